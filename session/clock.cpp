@@ -1,0 +1,45 @@
+// The system clock: time(), CLOCK_MONOTONIC and poll().
+#include "session/clock.h"
+
+#include <cerrno>
+#include <poll.h>
+
+namespace {
+
+class SystemClock final : public Clock {
+  public:
+    int64_t now() override { return static_cast<int64_t>(time(nullptr)); }
+    int64_t ticks_ms() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+    void wait(int timeout_ms, const int *read_fds, int read_count, const int *write_fds,
+              int write_count) override {
+        pollfd fds[8];
+        int count = 0;
+        for (int i = 0; i < read_count && count < 8; ++i)
+            if (read_fds[i] >= 0) fds[count++] = pollfd{read_fds[i], POLLIN, 0};
+        for (int i = 0; i < write_count && count < 8; ++i)
+            if (write_fds[i] >= 0) fds[count++] = pollfd{write_fds[i], POLLOUT, 0};
+        if (timeout_ms < 0) timeout_ms = 0;
+        // A signal ends the wait early; the caller re-checks its state and waits again.
+        poll(fds, static_cast<nfds_t>(count), timeout_ms);
+    }
+};
+
+SystemClock system_clock;
+Clock *current_clock = &system_clock;
+
+} // namespace
+
+Clock &clock_source() { return *current_clock; }
+
+void set_clock(Clock *clock) { current_clock = clock != nullptr ? clock : &system_clock; }
+
+struct tm clock_local_time(int64_t seconds) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm result {};
+    localtime_r(&t, &result);
+    return result;
+}

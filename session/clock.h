@@ -1,0 +1,40 @@
+// The clock seam: wall-clock seconds, a monotonic millisecond counter, local time, and the one
+// blocking wait of the whole program. The program uses the system clock; tests install a fake
+// clock whose wait advances time instead of sleeping, so time-driven behaviour runs instantly.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    // Seconds since 1970-01-01 00:00 UTC, as time() gives it.
+    virtual int64_t now() = 0;
+    // Monotonic milliseconds, for timers.
+    virtual int64_t ticks_ms() = 0;
+    // Blocks until one of the descriptors is readable (or writable, for those in write_fds),
+    // or timeout_ms has passed. A fake clock advances its time by timeout_ms instead.
+    virtual void wait(int timeout_ms, const int *read_fds, int read_count, const int *write_fds,
+                      int write_count) = 0;
+};
+
+// The clock in use; the system clock unless a test installed another.
+Clock &clock_source();
+void set_clock(Clock *clock); // nullptr restores the system clock
+
+inline int64_t clock_now() { return clock_source().now(); }
+inline int64_t clock_ms() { return clock_source().ticks_ms(); }
+// Local broken-down time of a clock_now() value (follows TZ).
+struct tm clock_local_time(int64_t seconds);
+
+// A millisecond timer on the monotonic clock.
+struct Timer {
+    int64_t deadline_ms = 0;
+    void start(int64_t duration_ms) { deadline_ms = clock_ms() + duration_ms; }
+    bool expired() const { return clock_ms() >= deadline_ms; }
+    int64_t remaining_ms() const {
+        int64_t left = deadline_ms - clock_ms();
+        return left > 0 ? left : 0;
+    }
+};

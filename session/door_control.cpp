@@ -1,0 +1,23 @@
+// The one static session record and its program-start state.
+#include "session/door_control.h"
+
+#include <cstring>
+
+DoorControl door_control = [] {
+    DoorControl record{};
+    record.status_page = 8;
+    return record;
+}();
+
+void door_control_reset() {
+    door_control = DoorControl{};
+    door_control.status_page = 8;
+}
+
+void copy_text(char *field, size_t size, const char *text) {
+    if (size == 0) return;
+    if (text == nullptr) text = "";
+    size_t length = strnlen(text, size - 1);
+    memmove(field, text, length);
+    field[length] = '\0';
+}

@@ -1,0 +1,14 @@
+// Colour descriptions ("bright white on blue") and the attribute byte they name, and the
+// kit's name-casing rule. Pure text functions.
+#pragma once
+
+#include <cstdint>
+
+// Parses a colour description up to `stop` (0: no stop character) or the end of the text,
+// with the colour words of the session record. `end`, when given, receives the position where
+// parsing stopped.
+uint8_t parse_colour_description(const char *text, char stop, const char **end = nullptr);
+
+// Lower-cases the text, drops one trailing line feed, then upper-cases the first character and
+// every character after a tab, blank, comma, hyphen or full stop.
+void capitalise_name(char *text);

@@ -1,0 +1,31 @@
+// The input queue: one ring of key events from the caller and the local keyboard.
+#pragma once
+
+#include <cstdint>
+
+struct InputEvent {
+    uint8_t kind;        // 0 = a key
+    uint8_t reserved;    // always 0
+    uint8_t from_remote; // non-zero: from the caller
+    uint8_t character;
+};
+
+struct InputQueue {
+    InputEvent *slots;
+    int16_t capacity;
+    uint16_t write_index;
+    uint16_t read_index;
+    int64_t last_activity; // seconds since 1970
+};
+
+enum class QueueResult { ok, full, timed_out, out_of_memory, invalid_argument };
+
+QueueResult input_queue_create(int capacity, InputQueue **queue);
+void input_queue_destroy(InputQueue *queue);
+bool input_queue_pending(const InputQueue *queue);
+QueueResult input_queue_add(InputQueue *queue, const InputEvent &event);
+// time_limit_ms: 0 or 0xFFFFFFFF means no limit.
+QueueResult input_queue_next(InputQueue *queue, InputEvent *event, uint32_t time_limit_ms);
+void input_queue_clear(InputQueue *queue);
+int64_t input_queue_last_activity(const InputQueue *queue);
+void input_queue_touch(InputQueue *queue);

@@ -1,0 +1,75 @@
+// The remote link: the byte stream between the door and the caller. On Linux it runs over file
+// descriptors: a descriptor handed over by the BBS (-HANDLE or DOOR32.SYS), a loopback TCP
+// connection (-CONNECT), or standard input and output. The record keeps the settings it is
+// opened with; a transport underneath moves the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Moves bytes for a link. The program uses descriptor transports; tests install a fake.
+class LinkTransport {
+  public:
+    virtual ~LinkTransport() = default;
+    // Reads what is waiting without blocking: >0 bytes read, 0 nothing waiting, -1 peer gone.
+    virtual int read_some(uint8_t *buffer, int capacity) = 0;
+    // Writes without blocking: bytes taken, 0 no room now, -1 peer gone.
+    virtual int write_some(const uint8_t *bytes, int count) = 0;
+    virtual bool carrier() = 0;
+    virtual void set_dtr(bool on) = 0;
+    virtual int read_fd() = 0;  // descriptor to poll for input, -1 none
+    virtual int write_fd() = 0; // descriptor to poll for room, -1 none
+    virtual bool input_ready() { return false; } // bytes known to be waiting (fakes)
+    virtual void close() = 0;
+};
+
+enum class LinkResult { ok, out_of_memory, address_unknown, no_uart, failed, no_method };
+
+struct RemoteLink {
+    uint8_t open;
+    uint8_t reserved;
+    uint8_t flow_control; // bit 1: RTS/CTS; 0x80 = none chosen (opens with RTS/CTS)
+    uint32_t speed;
+    uint8_t port_number;
+    uint16_t port_address;
+    uint8_t irq;
+    uint8_t line_control;
+    uint16_t receive_buffer_size;
+    uint16_t transmit_buffer_size;
+    uint8_t fifo_control;
+    uint16_t method; // 0 not chosen, 1 FOSSIL, 2 UART only; on Linux the transport in use
+    void (*idle_callback)();
+
+    // Linux: how to reach the caller, and the state of the open link.
+    uint8_t kind;          // LINK_KIND_* of session/door_control.h
+    int32_t handle;        // descriptor for LINK_KIND_HANDLE
+    uint16_t connect_port; // for LINK_KIND_CONNECT
+    uint8_t telnet;        // the link is a raw telnet connection: filter IAC, double 0xFF
+    uint8_t carrier_lost;  // the peer has gone (end of file, hang-up, reset)
+    LinkTransport *transport;
+    void *state; // rings and filters, private to the link
+};
+
+RemoteLink *link_create();
+LinkResult link_open(RemoteLink *link);
+void link_close(RemoteLink *link);
+void link_destroy(RemoteLink *link);
+bool link_carrier(RemoteLink *link);
+void link_set_dtr(RemoteLink *link, bool on);
+void link_send_byte(RemoteLink *link, uint8_t byte);
+void link_send_buffer(RemoteLink *link, const void *bytes, size_t count);
+// Returns a byte, or -1 (no data) when not waiting and nothing was received.
+int link_get_byte(RemoteLink *link, bool wait);
+size_t link_outbound_count(RemoteLink *link);
+void link_clear_inbound(RemoteLink *link);
+// Descriptors to wait on (-1 none), and whether received bytes are already waiting.
+int link_read_fd(RemoteLink *link);
+int link_write_fd(RemoteLink *link);
+bool link_input_waiting(RemoteLink *link);
+
+// In a remote session: until the outbound bytes are sent or the limit has passed, wait and
+// run session_supervise.
+void wait_output_drain(uint32_t time_limit_ms);
+
+// Tests: when set, link_open uses this transport instead of opening descriptors.
+void link_use_transport_for_tests(LinkTransport *transport);
