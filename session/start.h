@@ -28,3 +28,8 @@ struct PendingSettings {
     bool continue_from_reader = false;
 };
 PendingSettings &pending_settings();
+
+// The local console's front end: chosen at start-up (the sysop's terminal, or none when
+// headless or silent) and released at exit. A front end installed before start-up (tests) is
+// kept.
+void close_local_console();

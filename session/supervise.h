@@ -36,6 +36,8 @@ void set_chat_started_flag(bool on);
 // Blocks until input may have arrived (link or local keyboard) or max_ms have passed. Shows
 // the local console first. This is the one place where the door sleeps.
 void wait_for_events(int max_ms);
+// How long a wait may block before supervision has something to do (50 ms to 1 s).
+int supervision_idle_timeout_ms();
 
 // How the program ends: std::exit by default; tests install a routine that unwinds instead.
 void set_program_exit(void (*exit_routine)(int code));

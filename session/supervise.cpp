@@ -1,0 +1,418 @@
+// Supervision of the running session and its exit. A supervision run is short and never
+// blocks: it takes the caller's bytes and the sysop's keys, handles the sysop keys, refreshes
+// the status line and enforces the time limit and the inactivity timeout. Every waiting loop of
+// the program calls it. session_exit is the one way out of a session, and wait_for_events is
+// the one place where the door sleeps.
+#include "session/supervise.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "session/clock.h"
+#include "session/config_file.h"
+#include "session/door_control.h"
+#include "session/drop_files.h"
+#include "session/start.h"
+#include "terminal/chat.h"
+#include "terminal/console.h"
+#include "terminal/input.h"
+#include "terminal/input_queue.h"
+#include "terminal/link.h"
+#include "terminal/os_shell.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+
+namespace {
+
+struct SupervisionState {
+    bool running = false;
+    int16_t previous_timeout = 0;
+    bool warned = false;
+    int64_t next_minute = 0; // seconds
+    int64_t next_refresh = 0;
+    bool refresh_requested = false;
+    bool chat_pending = false;
+    uint8_t previous_status_enabled = 0;
+    Timer timer;
+    int exit_reason_code = 0;
+    bool ending = false;
+    bool from_at_exit = false;
+    bool chat_started = false;
+};
+
+SupervisionState state;
+
+volatile sig_atomic_t hang_up_signal = 0;
+
+void (*exit_routine)(int) = nullptr;
+
+extern "C" void note_hang_up(int) { hang_up_signal = 1; }
+
+bool remote_session() { return door_control.bps != 0 && door_control.remote_link != nullptr; }
+
+// A supervision message goes to the door's message hook when it set one, else to both screens.
+void show_message(const char *text) {
+    if (text == nullptr) return;
+    if (door_control.message_hook != nullptr)
+        door_control.message_hook(text);
+    else
+        display_string(text);
+}
+
+void queue_local_key(uint16_t key) {
+    if (door_control.options & OPTION_LOCAL_KEYS_NOT_QUEUED) return;
+    char character = static_cast<char>(key & 0xFF);
+    if (character != 0) {
+        queue_key(character, false);
+    } else {
+        queue_key(0, false);
+        queue_key(static_cast<char>(key >> 8), false);
+    }
+}
+
+void run_sysop_shell() {
+    DoorControl &d = door_control;
+    if (d.log_event_hook != nullptr) d.log_event_hook(6);
+    if (d.before_shell_hook != nullptr) {
+        d.callback_running = 1;
+        d.before_shell_hook();
+        d.callback_running = 0;
+    }
+    if (d.text_before_shell != nullptr) display_string(d.text_before_shell);
+    int64_t started = clock_now();
+    run_operating_system_shell();
+    // The minutes spent in the shell are not charged to the caller.
+    state.next_minute += clock_now() - started;
+    if (d.text_after_shell != nullptr) display_string(d.text_after_shell);
+    if (d.after_shell_hook != nullptr) {
+        d.callback_running = 1;
+        d.after_shell_hook();
+        d.callback_running = 0;
+    }
+    if (d.log_event_hook != nullptr) d.log_event_hook(7);
+}
+
+void handle_chat_key() {
+    DoorControl &d = door_control;
+    if (d.chat_active) {
+        d.chat_active = 0;
+    } else if (d.callback_running) {
+        state.chat_pending = !state.chat_pending;
+    } else {
+        // Chat runs its own waits, which call supervision again.
+        state.running = false;
+        sysop_chat();
+        state.running = true;
+    }
+}
+
+void handle_local_key(uint16_t key) {
+    DoorControl &d = door_control;
+    if (key == 0) return;
+    if (key == d.key_hangup) {
+        exit_for_reason(EXIT_REASON_SYSOP_HANG_UP);
+    } else if (key == d.key_drop_to_bbs) {
+        exit_for_reason(EXIT_REASON_DROP_TO_BBS);
+    } else if (key == d.key_shell) {
+        if (!d.callback_running) run_sysop_shell();
+    } else if (key == d.key_chat) {
+        handle_chat_key();
+    } else if (key == d.key_sysop_next) {
+        d.sysop_next = !d.sysop_next;
+        state.refresh_requested = true;
+    } else if ((key & 0xFF) == 27 && (key >> 8) <= 1 && d.chat_active) {
+        d.chat_active = 0;
+    } else if (key == d.key_lockout) {
+        d.user_security = 0;
+        exit_for_reason(EXIT_REASON_SYSOP_HANG_UP);
+    } else if (key == d.key_keyboard_off) {
+        d.user_keyboard_on = !d.user_keyboard_on;
+        state.refresh_requested = true;
+    } else if (key == d.key_more_time) {
+        if (d.user_time_left < 1440) ++d.user_time_left;
+        state.refresh_requested = true;
+    } else if (key == d.key_less_time) {
+        if (d.user_time_left > 0) --d.user_time_left;
+        state.refresh_requested = true;
+    } else {
+        for (int page = 0; page < 9; ++page) {
+            if (d.status_keys[page] != 0 && key == d.status_keys[page]) {
+                if (d.status_page != page && d.status_line_enabled) set_status_line(page);
+                return;
+            }
+        }
+        for (int j = 0; j < d.hotkey_count && j < HOTKEY_MAX; ++j) {
+            if (key == d.hotkeys[j]) {
+                d.last_hotkey = key;
+                if (d.status_line_function != nullptr) d.status_line_function(21);
+                if (d.hotkey_functions[j] != nullptr) d.hotkey_functions[j]();
+                return;
+            }
+        }
+        if (d.local_key_hook != nullptr) d.local_key_hook(key);
+        queue_local_key(key);
+    }
+}
+
+void take_pending_chat() {
+    if (state.chat_pending && !door_control.callback_running) {
+        state.chat_pending = false;
+        handle_chat_key();
+    }
+}
+
+void refresh_status_line() {
+    DoorControl &d = door_control;
+    int64_t now = clock_now();
+    if (now > state.next_refresh || state.refresh_requested) {
+        state.next_refresh = now + 3;
+        state.refresh_requested = false;
+        if (d.status_line_enabled && d.status_page != 8 && d.status_line_function != nullptr) {
+            TextInfo saved = console_get_text_info();
+            d.status_line_function(d.status_page + 10);
+            console_set_text_info(saved);
+        }
+    }
+}
+
+void supervise_limits() {
+    DoorControl &d = door_control;
+    int64_t now = clock_now();
+
+    int16_t timeout = d.inactivity_timeout;
+    if (timeout != state.previous_timeout) {
+        // Switching the timeout on starts the count afresh.
+        if (state.previous_timeout == 0 && d.input_queue != nullptr)
+            input_queue_touch(d.input_queue);
+        state.previous_timeout = timeout;
+    }
+    if (d.input_queue != nullptr) {
+        int64_t last = input_queue_last_activity(d.input_queue);
+        if (last + timeout < now) {
+            if (timeout != 0 && !d.inactivity_suspended) {
+                show_message(d.text_inactivity_timeout);
+                exit_for_reason(EXIT_REASON_INACTIVITY);
+            }
+        } else if (last + timeout < now + d.inactivity_warning) {
+            if (!state.warned && timeout != 0 && !d.inactivity_suspended) {
+                show_message(d.text_inactivity_warning);
+                state.warned = true;
+            }
+        } else {
+            state.warned = false;
+        }
+    }
+
+    // Chat time is not charged.
+    if (d.chat_active) state.next_minute = now + 60;
+    if (state.next_minute <= now) {
+        state.next_minute += 60;
+        state.refresh_requested = true;
+        --d.user_time_left;
+        if (d.user_time_left >= 1 && d.user_time_left <= 3 &&
+            !(d.options & OPTION_NO_TIME_LIMIT) && d.text_time_warning != nullptr) {
+            char warning[160];
+            snprintf(warning, sizeof warning, d.text_time_warning, d.user_time_left);
+            show_message(warning);
+        }
+    }
+    if (d.user_time_left <= 0 && !(d.options & OPTION_NO_TIME_LIMIT)) {
+        show_message(d.text_time_expired);
+        exit_for_reason(EXIT_REASON_TIME_EXPIRED);
+    }
+}
+
+} // namespace
+
+void session_supervise() {
+    DoorControl &d = door_control;
+    if (!d.session_started) session_start();
+    if (!d.session_started || state.running) return;
+    state.running = true;
+
+    if (d.supervise_hook != nullptr) d.supervise_hook();
+
+    if (hang_up_signal) exit_for_reason(EXIT_REASON_CARRIER_LOST);
+
+    if (remote_session()) {
+        if (!(d.options & OPTION_NO_CARRIER_CHECK) && !link_carrier(d.remote_link))
+            exit_for_reason(EXIT_REASON_CARRIER_LOST);
+        int byte;
+        while ((byte = link_get_byte(d.remote_link, false)) >= 0)
+            queue_key(static_cast<char>(byte), true);
+    }
+
+    take_pending_chat();
+    if (!(d.options & OPTION_NO_LOCAL_KEYBOARD) && !d.silent_mode) {
+        while (console_key_pending()) {
+            int key = console_read_key();
+            if (key < 0) break;
+            handle_local_key(static_cast<uint16_t>(key));
+            take_pending_chat();
+        }
+    }
+
+    if (d.status_line_enabled != state.previous_status_enabled) {
+        state.previous_status_enabled = d.status_line_enabled;
+        set_status_line(0);
+    }
+    if (d.status_redraw) {
+        set_status_line(d.status_page);
+        d.status_redraw = 0;
+    }
+    refresh_status_line();
+    supervise_limits();
+
+    state.timer.start(250);
+    state.running = false;
+}
+
+void supervision_initialise() {
+    int64_t now = clock_now();
+    state = SupervisionState{};
+    state.next_refresh = now + 3;
+    state.next_minute = now + 60;
+    door_control.status_line_enabled = 1;
+    state.previous_status_enabled = 1;
+    state.previous_timeout = door_control.inactivity_timeout;
+    state.timer.start(250);
+}
+
+bool supervision_timer_expired() { return state.timer.expired(); }
+int supervision_exit_reason_code() { return state.exit_reason_code; }
+bool supervision_exit_from_at_exit() { return state.from_at_exit; }
+void supervision_request_refresh() { state.refresh_requested = true; }
+bool chat_started_flag() { return state.chat_started; }
+void set_chat_started_flag(bool on) { state.chat_started = on; }
+
+void exit_for_reason(int reason) {
+    state.running = true;
+    bool hang_up = reason == EXIT_REASON_SYSOP_HANG_UP || reason == EXIT_REASON_INACTIVITY;
+    state.exit_reason_code = reason - 1;
+    uint8_t code = door_control.custom_errorlevels[0]
+                       ? door_control.custom_errorlevels[reason]
+                       : static_cast<uint8_t>(reason - 1);
+    session_exit(code, hang_up);
+}
+
+void session_exit(uint8_t exit_code, bool hang_up) {
+    DoorControl &d = door_control;
+    if (state.ending) return;
+    state.ending = true;
+    if (!d.session_started) session_start();
+    state.running = true;
+
+    // Withheld minutes go back to the caller once, whatever ends the session.
+    d.user_time_left = static_cast<int16_t>(d.user_time_left + d.withheld_minutes);
+    d.withheld_minutes = 0;
+    // The BBS's own speed goes back into the drop file. The minutes used for an EXITINFO.BBS
+    // are accounted by the drop-file writer, once.
+    d.bps = start_up_record().drop_file_bps;
+
+    if (d.before_exit_hook != nullptr) d.before_exit_hook();
+
+    const char *notice = hang_up ? d.text_ending_call : d.text_exiting;
+    if (notice != nullptr) console_message(notice);
+
+    restore_start_up_directory();
+    write_drop_file();
+    if (d.log_exit_hook != nullptr) d.log_exit_hook(exit_code);
+
+    RemoteLink *link = d.remote_link;
+    if (hang_up && link != nullptr) {
+        wait_output_drain(10000);
+        link_set_dtr(link, false);
+        int64_t deadline = clock_now() + 5;
+        while (link_carrier(link) && clock_now() <= deadline) {
+            int fd = link_read_fd(link);
+            clock_source().wait(100, &fd, fd >= 0 ? 1 : 0, nullptr, 0);
+        }
+        link_set_dtr(link, true);
+    }
+
+    console_remove_message();
+    console_set_window(1, 1, SCREEN_COLUMNS, SCREEN_ROWS);
+    console_set_attribute(7);
+    if (d.clear_on_exit)
+        console_clear();
+    else
+        console_set_cursor(1, 1);
+    console_flush();
+    close_local_console();
+
+    if (link != nullptr) {
+        link_close(link);
+        link_destroy(link);
+        d.remote_link = nullptr;
+    }
+    if (d.input_queue != nullptr) {
+        input_queue_destroy(d.input_queue);
+        d.input_queue = nullptr;
+    }
+
+    d.session_started = 0;
+    state.ending = false;
+    state.running = false;
+    if (!d.no_program_exit && !state.from_at_exit) program_exit(exit_code);
+}
+
+void at_exit_handler() {
+    if (!door_control.session_started) return;
+    state.from_at_exit = true;
+    uint8_t code = door_control.custom_errorlevels[0] ? door_control.custom_errorlevels[7] : 6;
+    session_exit(code, false);
+}
+
+void wait_for_events(int max_ms) {
+    console_flush();
+    if (hang_up_signal) return;
+    RemoteLink *link = remote_session() ? door_control.remote_link : nullptr;
+    if (link != nullptr && link_input_waiting(link)) return;
+    if (console_key_pending()) return;
+    ConsoleFrontEnd *front_end = console_front_end();
+    if (front_end != nullptr) {
+        int key_timeout = front_end->key_timeout_ms();
+        if (key_timeout >= 0 && key_timeout < max_ms) max_ms = key_timeout;
+    }
+    int fds[2];
+    int count = 0;
+    if (link != nullptr && link_read_fd(link) >= 0) fds[count++] = link_read_fd(link);
+    if (console_key_fd() >= 0) fds[count++] = console_key_fd();
+    clock_source().wait(max_ms, fds, count, nullptr, 0);
+}
+
+int supervision_idle_timeout_ms() {
+    // Nothing in supervision needs to happen sooner than the next refresh, minute or
+    // inactivity step; a second at most, so clock changes are noticed.
+    int64_t now = clock_now();
+    int64_t next = state.next_minute;
+    if (door_control.status_line_enabled && door_control.status_page != 8)
+        next = std::min<int64_t>(next, state.next_refresh + 1);
+    int64_t ms = (next - now) * 1000;
+    if (ms < 50) ms = 50;
+    if (ms > 1000) ms = 1000;
+    return static_cast<int>(ms);
+}
+
+void set_program_exit(void (*routine)(int code)) { exit_routine = routine; }
+
+void program_exit(int code) {
+    if (exit_routine != nullptr) exit_routine(code);
+    std::exit(code);
+}
+
+void install_signal_handlers() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    struct sigaction note {};
+    note.sa_handler = note_hang_up;
+    sigemptyset(&note.sa_mask);
+    sigaction(SIGHUP, &note, nullptr);
+    sigaction(SIGTERM, &note, nullptr);
+    // In a local session Ctrl-C is a key like any other: the console runs the terminal raw.
+    if (door_control.bps != 0) sigaction(SIGINT, &note, nullptr);
+}
