@@ -1,0 +1,85 @@
+// The input queue: a ring of key events shared by the caller's keys and the sysop's. The ring
+// is empty when both indices are equal and full when one more add would make them equal, so
+// it holds capacity - 1 events. Waiting for an event runs the session supervision, which is
+// what fills the ring; this file does not read the link or the keyboard itself.
+#include "terminal/input_queue.h"
+
+#include <climits>
+#include <new>
+
+#include "session/clock.h"
+#include "session/supervise.h"
+
+QueueResult input_queue_create(int capacity, InputQueue **queue) {
+    if (queue == nullptr || capacity < 1 || capacity > INT16_MAX)
+        return QueueResult::invalid_argument;
+    auto *created = new (std::nothrow) InputQueue{};
+    if (created == nullptr) return QueueResult::out_of_memory;
+    created->slots = new (std::nothrow) InputEvent[capacity]();
+    if (created->slots == nullptr) {
+        delete created;
+        return QueueResult::out_of_memory;
+    }
+    created->capacity = static_cast<int16_t>(capacity);
+    created->write_index = 0;
+    created->read_index = 0;
+    created->last_activity = clock_now();
+    *queue = created;
+    return QueueResult::ok;
+}
+
+void input_queue_destroy(InputQueue *queue) {
+    if (queue == nullptr) return;
+    delete[] queue->slots;
+    delete queue;
+}
+
+bool input_queue_pending(const InputQueue *queue) {
+    return queue != nullptr && queue->read_index != queue->write_index;
+}
+
+QueueResult input_queue_add(InputQueue *queue, const InputEvent &event) {
+    if (queue == nullptr || queue->slots == nullptr || queue->capacity < 1)
+        return QueueResult::invalid_argument;
+    // Activity counts even when the event is then dropped: someone is typing.
+    queue->last_activity = clock_now();
+    uint16_t next = static_cast<uint16_t>((queue->write_index + 1) % queue->capacity);
+    if (next == queue->read_index) return QueueResult::full;
+    queue->slots[queue->write_index] = event;
+    queue->write_index = next;
+    return QueueResult::ok;
+}
+
+QueueResult input_queue_next(InputQueue *queue, InputEvent *event, uint32_t time_limit_ms) {
+    if (queue == nullptr || queue->slots == nullptr || queue->capacity < 1 || event == nullptr)
+        return QueueResult::invalid_argument;
+    bool limited = time_limit_ms != 0 && time_limit_ms != 0xFFFFFFFFu;
+    Timer limit;
+    if (limited && !input_queue_pending(queue)) limit.start(time_limit_ms);
+
+    while (!input_queue_pending(queue)) {
+        session_supervise();
+        if (input_queue_pending(queue)) break;
+        if (limited && limit.expired()) return QueueResult::timed_out;
+        // Blocks until a key may have arrived, the limit passes or supervision is due again.
+        int64_t wait_ms = limited ? limit.remaining_ms() : INT_MAX;
+        wait_for_events(static_cast<int>(wait_ms > INT_MAX ? INT_MAX : wait_ms));
+    }
+
+    *event = queue->slots[queue->read_index];
+    queue->read_index = static_cast<uint16_t>((queue->read_index + 1) % queue->capacity);
+    return QueueResult::ok;
+}
+
+void input_queue_clear(InputQueue *queue) {
+    if (queue == nullptr) return;
+    queue->read_index = queue->write_index;
+}
+
+int64_t input_queue_last_activity(const InputQueue *queue) {
+    return queue != nullptr ? queue->last_activity : 0;
+}
+
+void input_queue_touch(InputQueue *queue) {
+    if (queue != nullptr) queue->last_activity = clock_now();
+}
