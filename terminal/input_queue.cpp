@@ -62,8 +62,9 @@ QueueResult input_queue_next(InputQueue *queue, InputEvent *event, uint32_t time
         if (input_queue_pending(queue)) break;
         if (limited && limit.expired()) return QueueResult::timed_out;
         // Blocks until a key may have arrived, the limit passes or supervision is due again.
-        int64_t wait_ms = limited ? limit.remaining_ms() : INT_MAX;
-        wait_for_events(static_cast<int>(wait_ms > INT_MAX ? INT_MAX : wait_ms));
+        int64_t wait_ms = supervision_idle_timeout_ms();
+        if (limited && limit.remaining_ms() < wait_ms) wait_ms = limit.remaining_ms();
+        wait_for_events(static_cast<int>(wait_ms));
     }
 
     *event = queue->slots[queue->read_index];
