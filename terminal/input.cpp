@@ -1,6 +1,7 @@
 // Keys for the door: the next key, one key out of a set, and a line of text with its echo.
 // Keys reach the input queue through queue_key, which session supervision calls for every
-// byte from the caller and every local key; this file does not read the link or keyboard.
+// byte from the caller and every local key; this file does not read the link or keyboard (the
+// link already folds a CR LF or CR NUL Enter into one CR).
 #include "terminal/input.h"
 
 #include "session/door_control.h"
@@ -17,10 +18,6 @@ constexpr uint16_t LAST_ERROR_INVALID_ARGUMENT = 3;
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
-// The caller's Enter may arrive as CR LF or CR NUL; the byte after the CR is dropped so that
-// one Enter never answers two prompts.
-bool remote_carriage_return_seen = false;
 
 } // namespace
 
@@ -88,12 +85,8 @@ void clear_input_buffer() {
 }
 
 void queue_key(char character, bool from_remote) {
-    if (from_remote) {
-        bool after_carriage_return = remote_carriage_return_seen;
-        remote_carriage_return_seen = character == '\r';
-        if (after_carriage_return && (character == '\n' || character == '\0')) return;
-        if (!door_control.user_keyboard_on) return;
-    }
+    // The caller's keys are lost, not delayed, while the sysop has switched them off.
+    if (from_remote && !door_control.user_keyboard_on) return;
     InputEvent event{};
     event.kind = 0;
     event.reserved = 0;
