@@ -1,0 +1,197 @@
+// Opening, locking, reading and writing the two data files. The locking rule and what a crash
+// leaves behind are described in data_files.h.
+#include "door/data_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/notices.h"
+#include "session/clock.h"
+#include "session/door_control.h"
+#include "session/supervise.h"
+
+UserRecord current_user;
+int user_index = 0;
+
+namespace {
+
+constexpr int RETRY_LIMIT_SECONDS = 20;
+constexpr int RETRY_PAUSE_MS = 100;
+
+} // namespace
+
+DataFile &DataFile::operator=(DataFile &&other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void DataFile::close() {
+    if (fd_ >= 0) ::close(fd_); // closing the only descriptor of the description drops the lock
+    fd_ = -1;
+}
+
+long DataFile::read_at(int64_t offset, void *bytes, long count) {
+    long done = 0;
+    while (done < count) {
+        ssize_t got = pread(fd_, static_cast<char *>(bytes) + done,
+                            static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+long DataFile::write_at(int64_t offset, const void *bytes, long count) {
+    long done = 0;
+    while (done < count) {
+        ssize_t put = pwrite(fd_, static_cast<const char *>(bytes) + done,
+                             static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += put;
+    }
+    return done;
+}
+
+int64_t DataFile::size() {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+int DataFile::whole_records(int record_size) {
+    int64_t bytes = size();
+    if (bytes <= 0) return 0;
+    int64_t count = bytes / record_size;
+    return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+}
+
+bool DataFile::read_question_at(int number, QuestionRecord &record) {
+    uint8_t bytes[QUESTION_RECORD_SIZE];
+    if (read_at(int64_t{number} * QUESTION_RECORD_SIZE, bytes, sizeof bytes) !=
+        static_cast<long>(sizeof bytes))
+        return false;
+    decode_question(bytes, record);
+    return true;
+}
+
+bool DataFile::write_question_at(int number, const QuestionRecord &record) {
+    uint8_t bytes[QUESTION_RECORD_SIZE];
+    encode_question(record, bytes);
+    return write_at(int64_t{number} * QUESTION_RECORD_SIZE, bytes, sizeof bytes) ==
+           static_cast<long>(sizeof bytes);
+}
+
+bool DataFile::read_user_at(int number, UserRecord &record) {
+    uint8_t bytes[USER_RECORD_SIZE];
+    if (read_at(int64_t{number} * USER_RECORD_SIZE, bytes, sizeof bytes) !=
+        static_cast<long>(sizeof bytes))
+        return false;
+    decode_user(bytes, record);
+    return true;
+}
+
+bool DataFile::write_user_at(int number, const UserRecord &record) {
+    uint8_t bytes[USER_RECORD_SIZE];
+    encode_user(record, bytes);
+    return write_at(int64_t{number} * USER_RECORD_SIZE, bytes, sizeof bytes) ==
+           static_cast<long>(sizeof bytes);
+}
+
+std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode) {
+    int flags = O_RDWR | O_CLOEXEC;
+    if (mode == OpenMode::append) flags |= O_CREAT;
+    int64_t start = clock_now();
+    for (;;) {
+        int fd = open(file_name, flags, 0666);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt; // missing, no permission, too many files: no waiting helps
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return DataFile(fd);
+        int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK && error != EINTR) return std::nullopt;
+        if (clock_now() - start >= RETRY_LIMIT_SECONDS) return std::nullopt;
+        // Another node holds the file: keep the session alive and give the processor away.
+        if (door_control.session_started) session_supervise();
+        clock_source().wait(RETRY_PAUSE_MS, nullptr, 0, nullptr, 0);
+    }
+}
+
+bool read_question(int number, QuestionRecord &record) {
+    std::optional<DataFile> file = open_with_retry(QUESTION_FILE_NAME, OpenMode::read_write);
+    if (!file) {
+        report_failure("Unable to access the question file.\n\r");
+        return false;
+    }
+    if (number < 0 || !file->read_question_at(number, record)) {
+        file->close();
+        report_failure("Unable to read from question file.\n\r");
+        return false;
+    }
+    return true;
+}
+
+bool find_or_create_user() {
+    std::optional<DataFile> file = open_with_retry(USER_FILE_NAME, OpenMode::append);
+    if (!file) return false;
+    const char *name = door_control.user_name;
+    // Read in blocks of whole records; the first record with the caller's exact name wins.
+    constexpr int BLOCK_RECORDS = 64;
+    static uint8_t block[BLOCK_RECORDS * USER_RECORD_SIZE];
+    int records = 0;
+    for (;;) {
+        long got = file->read_at(int64_t{records} * USER_RECORD_SIZE, block, sizeof block);
+        int whole = static_cast<int>(got / USER_RECORD_SIZE);
+        for (int i = 0; i < whole; ++i) {
+            const uint8_t *at = block + i * USER_RECORD_SIZE;
+            // The stored name matches only when it ends within its field at the same place.
+            if (strnlen(reinterpret_cast<const char *>(at), USER_NAME_SIZE) == strlen(name) &&
+                memcmp(at, name, strlen(name)) == 0) {
+                uint8_t record[USER_RECORD_SIZE];
+                memcpy(record, at, sizeof record);
+                decode_user(record, current_user);
+                user_index = records + i;
+                return true;
+            }
+        }
+        records += whole;
+        if (got < static_cast<long>(sizeof block)) break;
+    }
+    if (records >= MAX_USERS) return false;
+    UserRecord fresh{};
+    set_field_text(fresh.name, USER_NAME_SIZE, name);
+    // At the whole-record boundary: a torn tail is overwritten, never shifts the new record.
+    if (!file->write_user_at(records, fresh)) return false;
+    current_user = fresh;
+    user_index = records;
+    return true;
+}
+
+bool store_user_record() {
+    std::optional<DataFile> file = open_with_retry(USER_FILE_NAME, OpenMode::read_write);
+    if (!file) {
+        report_failure("Unable to access the user file.\n\r");
+        return false;
+    }
+    if (!file->write_user_at(user_index, current_user)) {
+        file->close();
+        report_failure("Unable to write to user file.\n\r");
+        return false;
+    }
+    return true;
+}
+
+bool caller_has_voted(int number) {
+    return number >= 0 && number < MAX_QUESTIONS && current_user.voted[number] != 0;
+}

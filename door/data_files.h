@@ -1,0 +1,78 @@
+// The question file and the user file, shared by every node that runs the door.
+//
+// How nodes exclude each other: every access opens the file, takes an exclusive flock() lock
+// on the new open file description without blocking, does one short read, write or
+// read-modify-write, and closes the file again, which drops the lock. A lock held by another
+// process (EWOULDBLOCK) is what "access denied" means: open_with_retry closes, runs the session
+// supervision, waits 100 ms in the clock's one blocking wait and tries again, for up to 20
+// seconds. flock() locks belong to the open file description, so two opens in one process
+// exclude each other too, and fork()ed children never inherit a lock by accident because no
+// data file stays open. Descriptors are close-on-exec, so the sysop's shell never holds one.
+//
+// What a crash leaves: the lock goes with the process. A record is written with one write
+// call; if that is cut short the file may end in a torn partial record. Readers stop at the
+// first partial record, and appends go at count x record size, over the torn bytes, so later
+// records never shift. No file of the door is open while the door waits for the caller.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "door/records.h"
+
+constexpr char QUESTION_FILE_NAME[] = "JXV30.QST";
+constexpr char USER_FILE_NAME[] = "JXV30.US1";
+
+// The two ways the door opens a data file.
+enum class OpenMode {
+    read_write, // an existing file, read and rewritten in place ("r+b"); fails when missing
+    append      // created when missing; records are read from the first and added at the end
+};
+
+// One open, locked data file; closing it (or destroying it) drops the lock.
+class DataFile {
+  public:
+    explicit DataFile(int fd) : fd_(fd) {}
+    DataFile(DataFile &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    DataFile &operator=(DataFile &&other) noexcept;
+    DataFile(const DataFile &) = delete;
+    DataFile &operator=(const DataFile &) = delete;
+    ~DataFile() { close(); }
+
+    void close();
+    // Reads up to `count` bytes at `offset`; returns the bytes read (short at the end of file).
+    long read_at(int64_t offset, void *bytes, long count);
+    // Writes `count` bytes at `offset`; returns the bytes written.
+    long write_at(int64_t offset, const void *bytes, long count);
+    // Size in bytes, or -1.
+    int64_t size();
+    // Whole records of `record_size` bytes in the file (a torn tail is not a record).
+    int whole_records(int record_size);
+
+    // Record-level access; false when the record was not read or written whole.
+    bool read_question_at(int number, QuestionRecord &record);
+    bool write_question_at(int number, const QuestionRecord &record);
+    bool read_user_at(int number, UserRecord &record);
+    bool write_user_at(int number, const UserRecord &record);
+
+  private:
+    int fd_;
+};
+
+// Opens and locks a data file, waiting up to 20 seconds while another process holds it.
+// Nothing is returned when the file cannot be opened (missing in read_write mode, any error
+// other than the lock being held) or stays locked.
+std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode);
+
+// The caller's record, read once at start-up and kept for the session, and its number.
+extern UserRecord current_user;
+extern int user_index;
+
+// Reads question record n. On failure the caller has been told and has paused.
+bool read_question(int number, QuestionRecord &record);
+// Finds the caller's record by the session's user name, or appends a new one.
+bool find_or_create_user();
+// Writes current_user back at user_index. On failure the caller has been told.
+bool store_user_record();
+// Whether question number n is marked voted in current_user (false outside the array).
+bool caller_has_voted(int number);

@@ -1,0 +1,129 @@
+// The door's entry routine: configures the kit's session in a fixed order, starts it, finds the
+// caller's record and runs the main menu. Also the -reset dialogue, the door's configuration
+// keywords and the vote count logged at exit. The menu itself is in door/menu.cpp.
+#include "door/main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "door/data_files.h"
+#include "door/menu.h"
+#include "door/notices.h"
+#include "session/command_line.h"
+#include "session/config_file.h"
+#include "session/door_control.h"
+#include "session/log.h"
+#include "session/start.h"
+#include "session/supervise.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+
+DoorSettings door_settings;
+
+namespace {
+
+const char HELP_TEXT[] = "\nJaXL VoTe v3.0 \n\n-help  = this screen \n-local = local mode \n"
+                         "-reset = resets the door files \n\n";
+
+// The configuration file name: the first argument kept whole (paths are longer than 9
+// characters), "JXV30.CFG" without one.
+std::string config_file_name = "JXV30.CFG";
+
+// Compares two texts, ASCII letters without regard to case.
+bool same_words(const char *a, const char *b) {
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
+
+} // namespace
+
+void handle_custom_keyword(const char *keyword, const char *value) {
+    if (keyword == nullptr || value == nullptr) return;
+    if (same_words(keyword, "ViewUnanswered")) {
+        if (same_words(value, "Yes"))
+            door_settings.results_filter = FILTER_VOTED | FILTER_UNVOTED;
+        else if (same_words(value, "No"))
+            door_settings.results_filter = FILTER_VOTED;
+    } else if (same_words(keyword, "AllowAdd")) {
+        if (same_words(value, "Yes"))
+            door_settings.allow_add = 1;
+        else if (same_words(value, "No"))
+            door_settings.allow_add = 0;
+    }
+}
+
+void log_votes_on_exit() {
+    char line[80];
+    snprintf(line, sizeof line, "User has voted on %d question(s)",
+             door_settings.votes_this_session);
+    write_log(line);
+}
+
+bool caller_is_sysop() {
+    return strcmp(door_control.user_name, door_control.sysop_name) == 0;
+}
+
+void reset_dialogue() {
+    clear_screen();
+    print_formatted(
+        "\n\r`bright white`A`grey`r`bright black`e `bright white`y`grey`o`bright black`u "
+        "`bright white`s`grey`u`bright black`re `bright white`y`grey`o`bright black`u "
+        "`bright white`w`grey`a`bright black`nt `bright white`t`grey`o "
+        "`bright white`r`grey`es`bright black`et `bright white`t`grey`h`bright black`e "
+        "`bright white`d`grey`o`bright black`or`grey`? ");
+    if (get_answer("YN") == 'Y') {
+        // The files the door actually uses, by their exact names; a missing file is no error.
+        unlink(USER_FILE_NAME);
+        unlink(QUESTION_FILE_NAME);
+        print_formatted("\n\r\n\r`bright white`G`grey`a`bright black`me "
+                        "`bright white`R`grey`es`bright black`et\n\r\n\r");
+        pause_for_enter();
+        program_exit(3);
+    }
+    print_formatted("\n\r\n\r`bright white`G`grey`a`bright black`me `flashing bright white`NOT "
+                    "`bright white`r`grey`es`bright black`et\n\r\n\r");
+    pause_for_enter();
+    program_exit(5);
+}
+
+int door_main(int argument_count, char **arguments) {
+    config_file_name = "JXV30.CFG";
+    door_control.help_text = HELP_TEXT;
+    parse_command_line(argument_count, arguments);
+
+    if (argument_count > 1 && arguments[1] != nullptr) {
+        config_file_name = arguments[1];
+        if (strcmp(arguments[1], "-reset") == 0) reset_dialogue();
+    }
+
+    door_control.before_start_hook = nullptr;
+    door_control.config_file_reader = read_config_file;
+    door_control.config_file_name = config_file_name.c_str();
+    door_control.custom_keyword_handler = handle_custom_keyword;
+    door_control.log_open_hook = log_open;
+    copy_text(door_control.log_file_name, "JXV30.LOG");
+    copy_text(door_control.program_name, "JXVoTe v3.0");
+    door_control.before_exit_hook = log_votes_on_exit;
+
+    session_start();
+
+    door_control.text_before_shell = "\n\rSysOp Shelled...Hold on a minute...\n\r";
+    door_control.text_after_shell = "\n\rPress [?] to continue...\n\r";
+    door_control.text_chat_ended = "\n\rChat mode ended...[?] to continue, [Q] to quit...\n\r";
+
+    if (!find_or_create_user()) {
+        print_formatted("Unable to access user file. File may be locked or full.\n\r");
+        pause_for_enter();
+        session_exit(1, false);
+    }
+
+    return main_menu_loop();
+}

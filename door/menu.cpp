@@ -1,0 +1,54 @@
+// The main menu: clear, no status line, the ANSI menu screen for callers with ANSI, one key out
+// of "VSADPQ?", its action, and round again. Every return from an action redraws the menu.
+#include "door/menu.h"
+
+#include <cstdlib>
+
+#include "door/main_menu_screen.h"
+#include "door/notices.h"
+#include "session/door_control.h"
+#include "session/supervise.h"
+#include "terminal/chat.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+
+void quit_screen() {
+    clear_screen();
+    print_formatted("\n\r   `bright white`J`grey`a`bright black`XL `bright white`V`grey`o"
+                    "`bright black`Te `bright white`v`grey`3.`bright black`0   "
+                    "`bright white`T`grey`hanks `bright black`for voting!\n\r");
+    set_colour(8, 0);
+    repeat_char(static_cast<char>(0xC4), 46);
+    print_formatted("\n\r");
+    print_formatted("`grey`   Questions, answers and results shared by every node\n\r"
+                    "`bright black`   of this BBS. Come back and see how the votes go.\n\r");
+    set_colour(8, 0);
+    repeat_char(static_cast<char>(0xC4), 46);
+    print_formatted("\n\r\n\r");
+    print_formatted("\n\r");
+    pause_for_enter();
+    session_exit(0, false);
+    // session_exit ends the program; should it ever come back, end it here.
+    program_exit(0);
+}
+
+int main_menu_loop() {
+    for (;;) {
+        clear_screen();
+        set_status_line(8);
+        if (door_control.user_ansi) display_emulated(main_menu_screen, true);
+        switch (get_answer("VSADPQ?")) {
+        case 'P':
+            page_sysop();
+            break;
+        case 'Q':
+            quit_screen();
+        case '?':
+            clear_screen();
+            break;
+        default:
+            break;
+        }
+    }
+}
