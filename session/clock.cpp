@@ -33,9 +33,13 @@ Clock *current_clock = &system_clock;
 
 } // namespace
 
-Clock &clock_source() { return *current_clock; }
+Clock &clock_source() {
+    return *current_clock;
+}
 
-void set_clock(Clock *clock) { current_clock = clock != nullptr ? clock : &system_clock; }
+void set_clock(Clock *clock) {
+    current_clock = clock != nullptr ? clock : &system_clock;
+}
 
 struct tm clock_local_time(int64_t seconds) {
     time_t t = static_cast<time_t>(seconds);

@@ -23,8 +23,12 @@ class Clock {
 Clock &clock_source();
 void set_clock(Clock *clock); // nullptr restores the system clock
 
-inline int64_t clock_now() { return clock_source().now(); }
-inline int64_t clock_ms() { return clock_source().ticks_ms(); }
+inline int64_t clock_now() {
+    return clock_source().now();
+}
+inline int64_t clock_ms() {
+    return clock_source().ticks_ms();
+}
 // Local broken-down time of a clock_now() value (follows TZ).
 struct tm clock_local_time(int64_t seconds);
 

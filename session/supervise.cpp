@@ -49,9 +49,13 @@ volatile sig_atomic_t hang_up_signal = 0;
 
 void (*exit_routine)(int) = nullptr;
 
-extern "C" void note_hang_up(int) { hang_up_signal = 1; }
+extern "C" void note_hang_up(int) {
+    hang_up_signal = 1;
+}
 
-bool remote_session() { return door_control.bps != 0 && door_control.remote_link != nullptr; }
+bool remote_session() {
+    return door_control.bps != 0 && door_control.remote_link != nullptr;
+}
 
 // A supervision message goes to the door's message hook when it set one, else to both screens.
 void show_message(const char *text) {
@@ -212,8 +216,8 @@ void supervise_limits() {
         state.next_minute += 60;
         state.refresh_requested = true;
         --d.user_time_left;
-        if (d.user_time_left >= 1 && d.user_time_left <= 3 &&
-            !(d.options & OPTION_NO_TIME_LIMIT) && d.text_time_warning != nullptr) {
+        if (d.user_time_left >= 1 && d.user_time_left <= 3 && !(d.options & OPTION_NO_TIME_LIMIT) &&
+            d.text_time_warning != nullptr) {
             char warning[160];
             snprintf(warning, sizeof warning, d.text_time_warning, d.user_time_left);
             show_message(warning);
@@ -281,20 +285,31 @@ void supervision_initialise() {
     state.timer.start(250);
 }
 
-bool supervision_timer_expired() { return state.timer.expired(); }
-int supervision_exit_reason_code() { return state.exit_reason_code; }
-bool supervision_exit_from_at_exit() { return state.from_at_exit; }
-void supervision_request_refresh() { state.refresh_requested = true; }
-bool chat_started_flag() { return state.chat_started; }
-void set_chat_started_flag(bool on) { state.chat_started = on; }
+bool supervision_timer_expired() {
+    return state.timer.expired();
+}
+int supervision_exit_reason_code() {
+    return state.exit_reason_code;
+}
+bool supervision_exit_from_at_exit() {
+    return state.from_at_exit;
+}
+void supervision_request_refresh() {
+    state.refresh_requested = true;
+}
+bool chat_started_flag() {
+    return state.chat_started;
+}
+void set_chat_started_flag(bool on) {
+    state.chat_started = on;
+}
 
 void exit_for_reason(int reason) {
     state.running = true;
     bool hang_up = reason == EXIT_REASON_SYSOP_HANG_UP || reason == EXIT_REASON_INACTIVITY;
     state.exit_reason_code = reason - 1;
-    uint8_t code = door_control.custom_errorlevels[0]
-                       ? door_control.custom_errorlevels[reason]
-                       : static_cast<uint8_t>(reason - 1);
+    uint8_t code = door_control.custom_errorlevels[0] ? door_control.custom_errorlevels[reason]
+                                                      : static_cast<uint8_t>(reason - 1);
     session_exit(code, hang_up);
 }
 
@@ -397,7 +412,9 @@ int supervision_idle_timeout_ms() {
     return static_cast<int>(ms);
 }
 
-void set_program_exit(void (*routine)(int code)) { exit_routine = routine; }
+void set_program_exit(void (*routine)(int code)) {
+    exit_routine = routine;
+}
 
 void program_exit(int code) {
     if (exit_routine != nullptr) exit_routine(code);

@@ -1,0 +1,127 @@
+// The log file. It opens when start-up (or the door's first write_log) asks for it, stays
+// open for the session, and closes with the session's last line. While it is open it
+// publishes its event and exit hooks in the session record; the rest of the kit logs only
+// through them.
+#include "session/log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "session/clock.h"
+#include "session/start.h"
+#include "session/supervise.h"
+
+const char *const DEFAULT_LOG_TEXTS[LOG_TEXT_COUNT] = {
+    "Carrier lost, exiting door",
+    "System operator terminating call, exiting door",
+    "User's time limit expired, exiting door",
+    "User keyboard inactivity time limit exceeded, exiting door",
+    "System operator returning user to BBS, exiting door",
+    "Exiting door with errorlevel %d",
+    "Invoking operating system shell",
+    "Returning from operating system shell",
+    "User paging system operator",
+    "Entering sysop chat mode",
+    "Terminating sysop chat mode",
+    "%s entering door",
+    "Reason for chat: %s",
+    "Exiting door",
+};
+
+namespace {
+
+FILE *log_file = nullptr;
+
+const char *log_text(int index) {
+    const char *text = door_control.log_texts[index];
+    return text != nullptr ? text : DEFAULT_LOG_TEXTS[index];
+}
+
+const char *name_or(const char *const *names, int index, int count, const char *fallback) {
+    if (index < 0 || index >= count || names[index] == nullptr) return fallback;
+    return names[index];
+}
+
+} // namespace
+
+void format_log_header(char *out, size_t size, const struct tm &local, const char *program_name) {
+    static const char *const days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char *day =
+        name_or(door_control.text_day_names, local.tm_wday, 7, days[(local.tm_wday % 7 + 7) % 7]);
+    const char *month = name_or(door_control.text_month_names, local.tm_mon, 12,
+                                months[(local.tm_mon % 12 + 12) % 12]);
+    snprintf(out, size, "\n----------  %s %02.2d %s %02.2d, %s\n", day, local.tm_mday, month,
+             local.tm_year, program_name);
+}
+
+void format_log_line(char *out, size_t size, const struct tm &local, const char *text) {
+    if (local.tm_hour < 10)
+        snprintf(out, size, ">  %1.1d:%02.2d:%02.2d  %s\n", local.tm_hour, local.tm_min,
+                 local.tm_sec, text);
+    else
+        snprintf(out, size, "> %2.2d:%02.2d:%02.2d  %s\n", local.tm_hour, local.tm_min,
+                 local.tm_sec, text);
+}
+
+bool log_open() {
+    DoorControl &d = door_control;
+    if (!d.session_started) session_start();
+    if (d.logging_disabled) return true;
+    if (log_file == nullptr) {
+        log_file = fopen(d.log_file_name[0] ? d.log_file_name : "DOOR.LOG", "ae");
+        if (log_file == nullptr) return false;
+    }
+    char header[200];
+    format_log_header(header, sizeof header, clock_local_time(clock_now()), d.program_name);
+    fputs(header, log_file);
+    snprintf(d.scratch_text, sizeof d.scratch_text, log_text(11), d.user_name);
+    write_log(d.scratch_text);
+    d.log_event_hook = log_event;
+    d.log_exit_hook = log_close;
+    return true;
+}
+
+bool write_log(const char *text) {
+    DoorControl &d = door_control;
+    if (!d.session_started) session_start();
+    if (d.logging_disabled) return true;
+    if (log_file == nullptr && !log_open()) return false;
+    if (log_file == nullptr) return true;
+    char line[400];
+    format_log_line(line, sizeof line, clock_local_time(clock_now()), text != nullptr ? text : "");
+    fputs(line, log_file);
+    return true;
+}
+
+bool log_event(int index) {
+    if (index < 0 || index > 11) return false;
+    DoorControl &d = door_control;
+    write_log(log_text(index));
+    if (index == 8) {
+        snprintf(d.scratch_text, sizeof d.scratch_text, log_text(12), d.chat_reason);
+        d.scratch_text[67] = '\0';
+        write_log(d.scratch_text);
+    }
+    return true;
+}
+
+void log_close(int exit_code) {
+    DoorControl &d = door_control;
+    if (d.logging_disabled || log_file == nullptr) return;
+    int reason = supervision_exit_reason_code();
+    if (supervision_exit_from_at_exit()) {
+        write_log(log_text(13));
+    } else if (reason >= 1 && reason <= 5) {
+        write_log(log_text(reason - 1));
+    } else {
+        snprintf(d.scratch_text, sizeof d.scratch_text, log_text(5), exit_code);
+        write_log(d.scratch_text);
+    }
+    fclose(log_file);
+    log_file = nullptr;
+    d.log_event_hook = nullptr;
+    d.log_exit_hook = nullptr;
+}

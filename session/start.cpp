@@ -1,0 +1,440 @@
+// Session start-up: from the settings the door put into the session record to a running
+// session with its caller, link, console, status line, supervision and log. The configuration
+// reader runs in the middle of it and hands control back for the second half; a start that has
+// begun returns at once when reached again.
+#include "session/start.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "session/clock.h"
+#include "session/config_file.h"
+#include "session/door_control.h"
+#include "session/drop_files.h"
+#include "session/log.h"
+#include "session/supervise.h"
+#include "terminal/console.h"
+#include "terminal/console_terminal.h"
+#include "terminal/input_queue.h"
+#include "terminal/link.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+
+namespace {
+
+StartUpRecord start_record;
+PendingSettings pending;
+bool at_exit_registered = false;
+bool login_due = false;
+ConsoleFrontEnd *owned_front_end = nullptr;
+int owned_terminal_fd = -1;
+
+const char *const DEFAULT_COLOUR_WORDS[COLOUR_WORD_COUNT] = {
+    "BLACK",  "BLUE",  "GREEN", "CYAN", "RED",    "MAGENTA",
+    "YELLOW", "WHITE", "BROWN", "GREY", "BRIGHT", "FLASHING"};
+
+const char *const DAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char *const MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+const char MEMORY_MESSAGE[] = "Insufficient memory available to start up program.";
+
+[[noreturn]] void fail_start_up(const char *message) {
+    init_error(message);
+    // A failed start-up writes nothing back and closes nothing it did not open.
+    door_control.session_started = 0;
+    program_exit(door_control.custom_errorlevels[1]);
+}
+
+template <size_t N, size_t M> void fill_empty(char (&table)[N][M], const char *const *defaults) {
+    for (size_t i = 0; i < N; ++i)
+        if (table[i][0] == '\0') copy_text(table[i], M, defaults[i]);
+}
+
+void set_default_texts() {
+    DoorControl &d = door_control;
+    d.text_chat_ended = "\n\rChat mode ended.\n\r\n\r";
+    d.text_after_shell = "\n\r...Thanks for waiting\n\r\n\r";
+    d.text_chat_started =
+        "\n\rThe system operator has placed you in chat mode to talk with you:\n\r\n\r";
+    d.text_before_shell = "\n\rPlease wait a moment...\n\r";
+    d.text_page_prompt = "               Why would you like to chat? (Blank line to cancel)\n\r";
+    d.text_pause_prompt = "Continue? [Y/n/=]";
+    d.pause_key_yes = 'y';
+    d.pause_key_no = 'n';
+    d.pause_key_nonstop = '=';
+    for (int i = 0; i < 7; ++i)
+        d.text_day_names[i] = DAY_NAMES[i];
+    d.text_ending_call = "Ending call...";
+    d.text_exiting = "Program is exiting...";
+    d.text_help_row24 =
+        "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
+    d.text_help_row25 =
+        "  JaXL VoTe v3.0 door kit      [Up/Down] Time +/-   [N] SysOp next   [F1] Status ";
+    d.text_inactivity_timeout =
+        "\n\rMaximum user inactivity time has elapsed, please call again.\n\r\n\r";
+    d.text_inactivity_warning = "\n\rWARNING: Inactivity timeout in 10 seconds, press a key now "
+                                "to remain online.\n\r\n\r";
+    for (int i = 0; i < 12; ++i)
+        d.text_month_names[i] = MONTH_NAMES[i];
+    d.text_status_keyboard = "[Keyboard]";
+    d.text_not_available = "\n\rSorry, the system operator is not available at this time.\n\r";
+    d.text_no_response = " No response.\n\r\n\r";
+    d.text_time_expired = "\n\rSorry, you have used up of your time for this session.\n\r\n\r";
+    d.text_offline = "[OFFLINE] ";
+    d.text_paging = "\n\rPaging system operator for chat";
+    d.text_press_enter = "Press [Enter] to continue";
+    d.text_sending_rip = "Sending RIP file: ";
+    d.text_status_node =
+        "                                                                     [Node:     ";
+    d.text_status_caller = "%s of %s at %lu BPS";
+    d.text_status_row25 =
+        "Security:        Time:                                               [F9]=Help ";
+    d.text_status_sysop_next = "[SN] ";
+    d.text_status_minutes = "%d mins   ";
+    d.text_time_warning =
+        "\n\rWARNING: You only have %d minute(s) remaining for this session.\n\r\n\r";
+    d.text_status_want_chat = "[Want-Chat]";
+}
+
+void set_default_colours() {
+    DoorControl &d = door_control;
+    struct {
+        uint8_t *field;
+        uint8_t value;
+    } colours[] = {
+        {&d.chat_sysop_colour, 0x0C},
+        {&d.chat_user_colour, 0x0F},
+        {&d.page_prompt_colour, 0x0F},
+        {&d.file_list_title_colour, 0x0F},
+        {&d.file_list_name_colour, 0x0E},
+        {&d.file_list_size_colour, 0x0D},
+        {&d.file_list_description_colour, 0x03},
+        {&d.file_list_offline_colour, 0x0C},
+        {&d.popup_title_colour, 0x74},
+        {&d.popup_border_colour, 0x70},
+        {&d.popup_text_colour, 0x70},
+        {&d.popup_key_colour, 0x7F},
+        {&d.popup_highlight_colour, 0x07},
+        {&d.popup_highlight_key_colour, 0x0F},
+    };
+    for (auto &colour : colours)
+        if (*colour.field == 0) *colour.field = colour.value;
+}
+
+// Step 16: a local session without drop file or serial port.
+void prepare_local_session() {
+    DoorControl &d = door_control;
+    d.drop_file_type = DROP_NONE;
+    d.bps = 0;
+    if (!d.command_line_parsed) {
+        d.user_ansi = 1;
+        d.user_time_left = 60;
+    }
+    if (pending.system_name_set)
+        copy_text(d.user_location, pending.system_name);
+    else if (d.system_name[0] != '\0')
+        copy_text(d.user_location, d.system_name);
+    else
+        copy_text(d.user_location, "Unknown Location");
+}
+
+bool same_terminal(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// The sysop's terminal: in a local session the terminal the door runs on; in a remote session
+// the controlling terminal, when there is one and it is not the caller's link itself.
+void open_local_front_end() {
+    DoorControl &d = door_control;
+    if (console_front_end() != nullptr || d.silent_mode) return;
+    if (d.bps == 0) {
+        owned_front_end = console_open_terminal(0, 1);
+    } else {
+        int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty < 0) return;
+        bool link_is_tty = false;
+        RemoteLink *link = d.remote_link;
+        if (link != nullptr) {
+            int in = link_read_fd(link), out = link_write_fd(link);
+            link_is_tty =
+                (in >= 0 && same_terminal(in, tty)) || (out >= 0 && same_terminal(out, tty));
+        }
+        if (link_is_tty) {
+            close(tty);
+            return;
+        }
+        owned_front_end = console_open_terminal(tty, tty);
+        if (owned_front_end == nullptr) {
+            close(tty);
+            return;
+        }
+        owned_terminal_fd = tty;
+    }
+    if (owned_front_end != nullptr) console_set_front_end(owned_front_end);
+}
+
+void open_remote_link() {
+    DoorControl &d = door_control;
+    RemoteLink *link = link_create();
+    if (link == nullptr) fail_start_up(MEMORY_MESSAGE);
+    d.remote_link = link;
+    if (d.flow_control_choice == 1) link->flow_control = 0x02;
+    if (d.flow_control_choice == 2) link->flow_control = 0x00;
+    if (pending.forced_port != -1) d.port = static_cast<int16_t>(pending.forced_port);
+    link->port_number = static_cast<uint8_t>(d.port);
+    if (d.port_address != 0) link->port_address = d.port_address;
+    if (d.port_irq >= 1 && d.port_irq <= 14) link->irq = d.port_irq;
+    link->speed = (d.options & OPTION_KEEP_PORT_SPEED) ? 0 : d.bps;
+    if (d.no_fossil) link->method = 2;
+    link->receive_buffer_size = d.receive_buffer_size != 0 ? d.receive_buffer_size : 256;
+    link->transmit_buffer_size = d.transmit_buffer_size != 0 ? d.transmit_buffer_size : 3072;
+    if (d.no_fifo) {
+        link->fifo_control = 0;
+    } else {
+        switch (d.fifo_trigger) {
+        case 1:
+            link->fifo_control = 0x01;
+            break;
+        case 8:
+            link->fifo_control = 0x81;
+            break;
+        case 14:
+            link->fifo_control = 0xC1;
+            break;
+        default:
+            link->fifo_control = 0x41;
+            break;
+        }
+    }
+    link->idle_callback = session_supervise;
+    // A handle below 0 is how BBS software says "standard I/O".
+    link->kind = d.link_kind;
+    if (link->kind == LINK_KIND_AUTO || (link->kind == LINK_KIND_HANDLE && d.port_handle < 0))
+        link->kind = LINK_KIND_STDIO;
+    link->handle = d.port_handle;
+    link->connect_port = d.connect_port;
+    // On standard I/O the BBS has already done the telnet part.
+    link->telnet = link->kind != LINK_KIND_STDIO && d.link_telnet;
+
+    switch (link_open(link)) {
+    case LinkResult::ok:
+        break;
+    case LinkResult::out_of_memory:
+        fail_start_up(MEMORY_MESSAGE);
+    case LinkResult::address_unknown:
+        fail_start_up("Serial port address is unknown, cannot continue.");
+    case LinkResult::no_uart:
+        fail_start_up("No UART at specified port address, cannot continue.\n");
+    default:
+        fail_start_up("Unable to access serial port, cannot continue.\n");
+    }
+    link_set_dtr(link, true);
+    if (link->method < 1 || link->method > 3)
+        fail_start_up("No method of accessing serial port, cannot continue.\n");
+    d.serial_method = static_cast<uint8_t>(link->method);
+}
+
+void local_login() {
+    DoorControl &d = door_control;
+    ConsoleFrame *frame = console_open_frame(10, 8, 70, 15, 0x19, d.program_name, 0x19);
+    TextInfo saved = console_get_text_info();
+    console_set_attribute(0x19);
+    const struct {
+        int row;
+        const char *text;
+    } lines[] = {
+        {9, "This program has been started in local mode,"},
+        {10, "independently of a BBS system. When operating in this"},
+        {11, "mode, you may specify what name you should be known to"},
+        {12, "the program by."},
+        {14, "Your name:"},
+    };
+    for (const auto &line : lines) {
+        console_set_cursor(12, line.row);
+        console_write_string(line.text);
+    }
+    console_edit_field(23, 14, d.user_name, 35);
+    console_set_text_info(saved);
+    console_close_frame(frame);
+    console_set_cursor(1, 1);
+}
+
+} // namespace
+
+const StartUpRecord &start_up_record() {
+    return start_record;
+}
+PendingSettings &pending_settings() {
+    return pending;
+}
+
+void init_error(const char *message) {
+    printf("%s: %s\n", door_control.program_name[0] ? door_control.program_name : "Door", message);
+    if (door_control.command_line_parsed)
+        printf("Use the -HELP command line option for help, or -LOCAL for local mode.\n");
+    fflush(stdout);
+}
+
+void session_start() {
+    DoorControl &d = door_control;
+    if (d.config_reader_active) return;
+    if (!pending.continue_from_reader) {
+        if (d.session_started) return;
+        d.session_started = 1;
+        if (d.program_name[0] == '\0') copy_text(d.program_name, "Door");
+        fill_empty(d.colour_words, DEFAULT_COLOUR_WORDS);
+        fill_empty(d.CustomLineTexts, DEFAULT_CUSTOM_LINE_NAMES);
+        fill_empty(d.ConfigKeywordTexts, DEFAULT_CONFIG_KEYWORDS);
+        if (d.before_start_hook != nullptr) d.before_start_hook();
+        // Values the door or the command line set survive the drop file.
+        if (d.bps != 0) pending.locked_bps = d.bps;
+        if (d.port != 0) pending.forced_port = d.port;
+        if (d.config_file_reader != nullptr) {
+            d.config_file_reader();
+            return;
+        }
+    }
+
+    start_record = StartUpRecord{};
+    start_record.start_time = clock_now();
+
+    const char *task = getenv("TASK");
+    if (task != nullptr && *task != '\0')
+        d.node = static_cast<uint16_t>(atoi(task));
+    else if (pending.node >= 0)
+        d.node = static_cast<uint16_t>(pending.node);
+    if (d.node == 0) d.node = 1;
+
+    if (d.drop_file_type != DROP_CUSTOM) {
+        d.user_avatar = 0;
+        d.user_rip = 0;
+        d.user_attribute = 6;
+        d.user_screen_length = 23;
+        d.page_pausing = 1;
+        d.page_duration = 15;
+    } else {
+        if (d.user_time_left == 0) d.user_time_left = 60;
+        if (d.port == -1) d.bps = 0;
+    }
+
+    if (d.input_queue == nullptr &&
+        input_queue_create(d.input_queue_size != 0 ? d.input_queue_size : 128, &d.input_queue) !=
+            QueueResult::ok)
+        fail_start_up(MEMORY_MESSAGE);
+    d.user_keyboard_on = 1;
+
+    if (d.options & OPTION_NO_DROP_FILE) {
+        d.drop_file_type = DROP_NONE;
+    } else if (d.local_mode) {
+        prepare_local_session();
+    } else if (d.drop_file_type != DROP_CUSTOM) {
+        if (!read_drop_file()) {
+            d.drop_file_type = DROP_NONE;
+            if (d.no_drop_file_hook != nullptr) d.no_drop_file_hook();
+            if (d.local_mode)
+                prepare_local_session();
+            else if (!(d.rate_given && d.port_given))
+                fail_start_up("Unable to read door information (drop) file.");
+        }
+        if (d.drop_info_only) {
+            print_drop_file_report();
+            d.session_started = 0;
+            program_exit(0);
+        }
+    }
+    apply_session_defaults();
+}
+
+void apply_session_defaults() {
+    DoorControl &d = door_control;
+    set_default_colours();
+
+    d.raw_attribute_prefix = 0;
+    d.colour_delimiter = '`';
+    d.paging_mode = 2;
+    d.paging_start = 480;
+    d.paging_end = 1320;
+    d.inactivity_timeout = 200;
+    d.always_clear_screen = 1;
+    d.inactivity_warning = 10;
+    d.current_attribute = 0xFFFF;
+    d.clear_on_exit = 1;
+    d.emulation_echo_mode = 1;
+    set_default_texts();
+
+    if (d.disable_dtr_string[0] == '\0') copy_text(d.disable_dtr_string, "~+++~  AT&D0|  ATO|");
+
+    start_record.drop_file_time_left = d.user_time_left;
+    if (d.max_door_time >= 1 && d.max_door_time <= 1440 && d.user_time_left > d.max_door_time) {
+        d.withheld_minutes = static_cast<uint16_t>(d.user_time_left - d.max_door_time);
+        d.user_time_left = static_cast<int16_t>(d.max_door_time);
+    }
+
+    if (d.sysop_name[0] == '\0') copy_text(d.sysop_name, "Sysop");
+
+    login_due = false;
+    if (d.bps == 0 && d.user_name[0] == '\0') {
+        login_due = !(d.options & OPTION_NO_LOCAL_LOGIN);
+        copy_text(d.user_name, pending.sysop_name_set ? pending.sysop_name : d.sysop_name);
+    }
+
+    start_record.drop_file_bps = d.bps;
+    if (pending.locked_bps != 1 && ((d.options & OPTION_LOCK_SPEED_WHEN_LOCAL) || d.bps != 0))
+        d.bps = pending.locked_bps;
+
+    if (d.bps != 0) open_remote_link();
+    if (d.bps == 0) d.silent_mode = 0;
+
+    install_signal_handlers();
+    open_local_front_end();
+    if (!console_initialise(d.silent_mode != 0)) fail_start_up(MEMORY_MESSAGE);
+    if (!at_exit_registered) {
+        at_exit_registered = true;
+        std::atexit(at_exit_handler);
+    }
+    if (d.user_rip) clear_screen();
+    supervision_initialise();
+
+    if (login_due) local_login();
+
+    bool chosen = false;
+    if (d.personality_chooser != nullptr) chosen = d.personality_chooser(d.personality_name);
+    if (!chosen)
+        d.status_line_function =
+            d.default_status_function != nullptr ? d.default_status_function : builtin_status_line;
+    d.status_line_function(20);
+    set_status_line(0);
+
+    if (d.connect_bps == 0) d.connect_bps = d.bps;
+    const uint8_t box[6] = {218, 196, 191, 179, 192, 217};
+    memcpy(d.box_characters, box, sizeof box);
+    d.send_file_flags[0] = 1;
+    d.send_file_flags[1] = 1;
+    for (int i = 0; i < LOG_TEXT_COUNT; ++i)
+        if (d.log_texts[i] == nullptr || d.log_texts[i][0] == '\0')
+            d.log_texts[i] = DEFAULT_LOG_TEXTS[i];
+    if (d.log_file_name[0] == '\0') copy_text(d.log_file_name, "DOOR.LOG");
+    if (d.log_open_hook != nullptr) d.log_open_hook();
+}
+
+void close_local_console() {
+    console_shutdown();
+    if (owned_front_end != nullptr) {
+        console_set_front_end(nullptr);
+        delete owned_front_end;
+        owned_front_end = nullptr;
+    }
+    if (owned_terminal_fd >= 0) {
+        close(owned_terminal_fd);
+        owned_terminal_fd = -1;
+    }
+}
