@@ -1,5 +1,21 @@
-// The configuration file reader: keyword tables, the per-line parser and the reading run.
+// The configuration file reader: the keyword tables, the per-line parser and the reading run
+// inside start-up. A line is cut at its first CR, LF or ";", split into a keyword (first 32
+// characters count, any case) and a value (trailing blanks removed), and applied by the
+// keyword's row; unknown keywords go to the door's handler. Values that must win over the drop
+// file are kept in the reader state and applied after start-up has finished. How a value text
+// reads as its kind lives in config_values; the custom drop file's items in custom_drop_file.
 #include "session/config_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "session/clock.h"
+#include "session/config_values.h"
+#include "session/custom_drop_file.h"
+#include "session/start.h"
+#include "session/supervise.h"
 
 const char *const DEFAULT_CONFIG_KEYWORDS[CONFIG_KEYWORD_COUNT] = {
     "Node",
@@ -60,3 +76,394 @@ const char *const DEFAULT_CUSTOM_LINE_NAMES[CUSTOM_LINE_COUNT] = {
     "ScreenLength", "ScreenClearing", "Security",      "City",       "Node",
     "SysopName",    "SysopFirstName", "SysopLastName", "SystemName", "RIP",
 };
+
+namespace {
+
+// Positions in DEFAULT_CONFIG_KEYWORDS and door_control.ConfigKeywordTexts.
+enum ConfigKeyword {
+    KEY_NODE,
+    KEY_BBS_DIR,
+    KEY_DOOR_DIR,
+    KEY_LOG_FILE_NAME,
+    KEY_DISABLE_LOGGING,
+    KEY_SUNDAY_PAGING_HOURS, // the seven days follow in order, Sunday first
+    KEY_SATURDAY_PAGING_HOURS = KEY_SUNDAY_PAGING_HOURS + 6,
+    KEY_MAXIMUM_DOOR_TIME,
+    KEY_SYSOP_NAME,
+    KEY_SYSTEM_NAME,
+    KEY_SWAPPING_DISABLE,
+    KEY_SWAPPING_DIR,
+    KEY_SWAPPING_NO_EMS,
+    KEY_LOCKED_BPS,
+    KEY_SERIAL_PORT,
+    KEY_CUSTOM_FILE_NAME,
+    KEY_CUSTOM_FILE_LINE,
+    KEY_INACTIVITY_TIMEOUT,
+    KEY_PAGE_DURATION,
+    KEY_CHAT_USER_COLOUR,
+    KEY_CHAT_SYSOP_COLOUR,
+    KEY_FILE_LIST_TITLE_COLOUR,
+    KEY_FILE_LIST_NAME_COLOUR,
+    KEY_FILE_LIST_SIZE_COLOUR,
+    KEY_FILE_LIST_DESCRIPTION_COLOUR,
+    KEY_FILE_LIST_OFFLINE_COLOUR,
+    KEY_PERSONALITY,
+    KEY_NO_FOSSIL,
+    KEY_PORT_ADDRESS,
+    KEY_PORT_IRQ,
+    KEY_RECEIVE_BUFFER,
+    KEY_TRANSMIT_BUFFER,
+    KEY_PAGE_PROMPT_COLOUR,
+    KEY_LOCAL_MODE,
+    KEY_POPUP_MENU_TITLE_COLOUR,
+    KEY_POPUP_MENU_BORDER_COLOUR,
+    KEY_POPUP_MENU_TEXT_COLOUR,
+    KEY_POPUP_MENU_KEY_COLOUR,
+    KEY_POPUP_MENU_HIGHLIGHT_COLOUR,
+    KEY_POPUP_MENU_HIGH_KEY_COLOUR,
+    KEY_NO_FIFO,
+    KEY_FIFO_TRIGGER_SIZE,
+    KEY_DISABLE_DTR,
+    KEY_NO_DTR_DISABLE,
+    KEY_COUNT
+};
+static_assert(KEY_COUNT == CONFIG_KEYWORD_COUNT, "one enumerator for each keyword");
+
+// The directory that was current when "DoorDir" was read, for the change back at exit.
+char start_up_directory[256];
+bool start_up_directory_known = false;
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// The colour field each colour keyword sets.
+uint8_t *colour_field(int keyword) {
+    DoorControl &dc = door_control;
+    switch (keyword) {
+    case KEY_CHAT_USER_COLOUR:
+        return &dc.chat_user_colour;
+    case KEY_CHAT_SYSOP_COLOUR:
+        return &dc.chat_sysop_colour;
+    case KEY_FILE_LIST_TITLE_COLOUR:
+        return &dc.file_list_title_colour;
+    case KEY_FILE_LIST_NAME_COLOUR:
+        return &dc.file_list_name_colour;
+    case KEY_FILE_LIST_SIZE_COLOUR:
+        return &dc.file_list_size_colour;
+    case KEY_FILE_LIST_DESCRIPTION_COLOUR:
+        return &dc.file_list_description_colour;
+    case KEY_FILE_LIST_OFFLINE_COLOUR:
+        return &dc.file_list_offline_colour;
+    case KEY_PAGE_PROMPT_COLOUR:
+        return &dc.page_prompt_colour;
+    case KEY_POPUP_MENU_TITLE_COLOUR:
+        return &dc.popup_title_colour;
+    case KEY_POPUP_MENU_BORDER_COLOUR:
+        return &dc.popup_border_colour;
+    case KEY_POPUP_MENU_TEXT_COLOUR:
+        return &dc.popup_text_colour;
+    case KEY_POPUP_MENU_KEY_COLOUR:
+        return &dc.popup_key_colour;
+    case KEY_POPUP_MENU_HIGHLIGHT_COLOUR:
+        return &dc.popup_highlight_colour;
+    case KEY_POPUP_MENU_HIGH_KEY_COLOUR:
+        return &dc.popup_highlight_key_colour;
+    default:
+        return nullptr;
+    }
+}
+
+// "DoorDir": one trailing "/" goes unless it is the whole path; a DOS-written trailing
+// backslash goes unless it is the only character or follows a colon ("C:\").
+void trim_door_dir(char *path) {
+    size_t length = strlen(path);
+    if (length < 2) return;
+    char last = path[length - 1];
+    if (last == '/' || (last == '\\' && path[length - 2] != ':')) path[length - 1] = '\0';
+}
+
+void remember_start_up_directory() {
+    start_up_directory_known = getcwd(start_up_directory, sizeof start_up_directory) != nullptr;
+}
+
+void apply_keyword(ConfigReaderState &state, int keyword, const char *value) {
+    DoorControl &dc = door_control;
+    PendingSettings &pending = pending_settings();
+    if (uint8_t *colour = colour_field(keyword)) {
+        *colour = read_colour(value); // 0 leaves the field to its start-up default
+        return;
+    }
+    if (keyword >= KEY_SUNDAY_PAGING_HOURS && keyword <= KEY_SATURDAY_PAGING_HOURS) {
+        if (keyword - KEY_SUNDAY_PAGING_HOURS != state.day_of_week) return;
+        TimePair window = read_time_pair(value);
+        state.paging_set = true;
+        state.paging_start = window.start;
+        state.paging_end = window.end;
+        return;
+    }
+    switch (keyword) {
+    case KEY_NODE:
+        pending.node = read_number(value);
+        break;
+    case KEY_BBS_DIR:
+        read_text(dc.drop_file_path, value);
+        break;
+    case KEY_DOOR_DIR:
+        read_text(state.door_dir, value);
+        trim_door_dir(state.door_dir);
+        state.door_dir_set = true;
+        remember_start_up_directory();
+        break;
+    case KEY_LOG_FILE_NAME:
+        read_text(dc.log_file_name, value);
+        break;
+    case KEY_DISABLE_LOGGING:
+        dc.logging_disabled = 1;
+        break;
+    case KEY_MAXIMUM_DOOR_TIME:
+        dc.max_door_time = read_number(value);
+        break;
+    case KEY_SYSOP_NAME:
+        read_text(state.sysop_name, value);
+        state.sysop_name_set = true;
+        copy_text(pending.sysop_name, state.sysop_name);
+        pending.sysop_name_set = true;
+        break;
+    case KEY_SYSTEM_NAME:
+        read_text(state.system_name, value);
+        state.system_name_set = true;
+        copy_text(pending.system_name, state.system_name);
+        pending.system_name_set = true;
+        break;
+    case KEY_SWAPPING_DISABLE:
+        dc.swapping_disabled = 1;
+        break;
+    case KEY_SWAPPING_DIR:
+        read_text(dc.swapping_dir, value);
+        break;
+    case KEY_SWAPPING_NO_EMS:
+        dc.swapping_no_ems = 1;
+        break;
+    case KEY_LOCKED_BPS:
+        pending.locked_bps = read_long_number(value);
+        break;
+    case KEY_SERIAL_PORT:
+        pending.forced_port = read_number(value);
+        break;
+    case KEY_CUSTOM_FILE_NAME:
+        // The first usable line wins; local mode uses no drop file at all.
+        if (state.custom_file != nullptr || dc.local_mode) break;
+        state.custom_file = open_custom_drop_file(value);
+        break;
+    case KEY_CUSTOM_FILE_LINE: {
+        if (state.custom_file == nullptr) break;
+        char line[CUSTOM_DROP_LINE_LENGTH + 1];
+        if (read_custom_drop_line(state.custom_file, line)) apply_custom_drop_item(value, line);
+        break;
+    }
+    case KEY_INACTIVITY_TIMEOUT:
+        state.inactivity_timeout = static_cast<int16_t>(read_number(value));
+        state.inactivity_timeout_set = true;
+        break;
+    case KEY_PAGE_DURATION:
+        state.page_duration = read_byte_number(value);
+        state.page_duration_set = true;
+        break;
+    case KEY_PERSONALITY:
+        read_text(dc.personality_name, value);
+        break;
+    case KEY_NO_FOSSIL:
+        dc.no_fossil = 1;
+        break;
+    case KEY_PORT_ADDRESS:
+        dc.port_address = read_hex_number(value);
+        break;
+    case KEY_PORT_IRQ:
+        dc.port_irq = read_byte_number(value);
+        break;
+    case KEY_RECEIVE_BUFFER:
+        dc.receive_buffer_size = read_number(value);
+        break;
+    case KEY_TRANSMIT_BUFFER:
+        dc.transmit_buffer_size = read_number(value);
+        break;
+    case KEY_LOCAL_MODE:
+        dc.local_mode = 1;
+        break;
+    case KEY_NO_FIFO:
+        dc.no_fifo = 1;
+        break;
+    case KEY_FIFO_TRIGGER_SIZE:
+        dc.fifo_trigger = read_byte_number(value);
+        break;
+    case KEY_DISABLE_DTR:
+        read_text(dc.disable_dtr_string, value);
+        break;
+    case KEY_NO_DTR_DISABLE:
+        dc.options |= OPTION_NO_DTR_DISABLE;
+        break;
+    default:
+        break;
+    }
+}
+
+// Reads the next piece of a line from the file: up to CONFIG_LINE_CHUNK characters, ending
+// after a line feed. Returns false at the end of the file.
+bool read_chunk(FILE *file, char (&chunk)[CONFIG_LINE_CHUNK + 1]) {
+    size_t length = 0;
+    int c = 0;
+    while (length < CONFIG_LINE_CHUNK && (c = getc(file)) != EOF) {
+        chunk[length++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    chunk[length] = '\0';
+    return length > 0;
+}
+
+// Opens the configuration file for reading; a directory does not count as a file.
+FILE *open_config(const char *name) {
+    FILE *file = fopen(name, "re");
+    if (file == nullptr) return nullptr;
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+// The part of a name after its last "/", backslash or colon; nullptr when there is none.
+const char *last_name_part(const char *name) {
+    const char *part = nullptr;
+    for (const char *p = name; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') part = p + 1;
+    return (part != nullptr && *part != '\0') ? part : nullptr;
+}
+
+} // namespace
+
+void ConfigReaderState::close_custom_file() {
+    if (custom_file != nullptr) fclose(custom_file);
+    custom_file = nullptr;
+}
+
+int find_config_keyword(const char *keyword) {
+    if (keyword == nullptr) return -1;
+    for (int i = 0; i < CONFIG_KEYWORD_COUNT; ++i) {
+        const char *text = door_control.ConfigKeywordTexts[i];
+        if (text[0] == '\0') text = DEFAULT_CONFIG_KEYWORDS[i];
+        if (equal_ignoring_case(keyword, text)) return i;
+    }
+    return -1;
+}
+
+void apply_config_line(ConfigReaderState &state, const char *line) {
+    if (line == nullptr) return;
+    char text[CONFIG_LINE_CHUNK + 1];
+    copy_text(text, sizeof text, line);
+    text[strcspn(text, "\r\n;")] = '\0';
+
+    const char *p = text;
+    while (is_blank(*p))
+        ++p;
+    if (*p == '\0') return;
+
+    // Only the first 32 characters of the keyword count; it is kept upper-cased.
+    char keyword[33];
+    size_t length = 0;
+    for (; *p != '\0' && !is_blank(*p); ++p)
+        if (length < sizeof keyword - 1) keyword[length++] = upper(*p);
+    keyword[length] = '\0';
+
+    while (is_blank(*p))
+        ++p;
+    char value[CONFIG_LINE_CHUNK + 1];
+    copy_text(value, sizeof value, p);
+    for (size_t end = strlen(value); end > 0 && is_blank(value[end - 1]); --end)
+        value[end - 1] = '\0';
+
+    int index = find_config_keyword(keyword);
+    if (index >= 0)
+        apply_keyword(state, index, value);
+    else if (door_control.custom_keyword_handler != nullptr)
+        door_control.custom_keyword_handler(keyword, value);
+}
+
+void apply_config_bytes(ConfigReaderState &state, const uint8_t *data, size_t size) {
+    if (data == nullptr) return;
+    char chunk[CONFIG_LINE_CHUNK + 1];
+    size_t position = 0;
+    while (position < size) {
+        size_t length = 0;
+        while (length < CONFIG_LINE_CHUNK && position < size) {
+            char c = static_cast<char>(data[position++]);
+            chunk[length++] = c;
+            if (c == '\n') break;
+        }
+        chunk[length] = '\0';
+        apply_config_line(state, chunk);
+    }
+}
+
+void apply_deferred_values(const ConfigReaderState &state) {
+    DoorControl &dc = door_control;
+    if (state.paging_set) {
+        dc.paging_start = state.paging_start;
+        dc.paging_end = state.paging_end;
+    }
+    if (state.inactivity_timeout_set && state.inactivity_timeout > 0)
+        dc.inactivity_timeout = state.inactivity_timeout;
+    if (state.sysop_name_set) copy_text(dc.sysop_name, state.sysop_name);
+    if (state.system_name_set) copy_text(dc.system_name, state.system_name);
+    if (state.page_duration_set) dc.page_duration = state.page_duration;
+    // A directory that cannot be entered leaves the door where it is.
+    if (state.door_dir_set && state.door_dir[0] != '\0' && chdir(state.door_dir) != 0)
+        dc.last_error = 4;
+}
+
+void restore_start_up_directory() {
+    if (!start_up_directory_known) return;
+    start_up_directory_known = false;
+    if (chdir(start_up_directory) != 0) door_control.last_error = 4;
+}
+
+void read_config_file() {
+    DoorControl &dc = door_control;
+    dc.config_reader_active = 1;
+    ConfigReaderState state;
+    state.day_of_week = clock_local_time(clock_now()).tm_wday;
+
+    const char *name = dc.config_file_name;
+    bool named = name != nullptr && name[0] != '\0';
+    if (!named) name = "door.cfg";
+
+    FILE *file = open_config(name);
+    if (file == nullptr) {
+        // A name written for DOS or another directory: try its last part here.
+        if (const char *part = last_name_part(name)) file = open_config(part);
+    }
+    if (file == nullptr && named) {
+        dc.config_reader_active = 0;
+        dc.last_error = 4;
+        init_error("Unable to access configuration file.");
+        program_exit(dc.custom_errorlevels[1]);
+    }
+    if (file != nullptr) {
+        char chunk[CONFIG_LINE_CHUNK + 1];
+        while (read_chunk(file, chunk))
+            apply_config_line(state, chunk);
+        fclose(file);
+    }
+    state.close_custom_file();
+
+    dc.config_reader_active = 0;
+    pending_settings().continue_from_reader = true;
+    session_start();
+    pending_settings().continue_from_reader = false;
+    apply_deferred_values(state);
+}
