@@ -4,8 +4,12 @@
 
 #include <cstdlib>
 
+#include "door/add_question.h"
+#include "door/delete_question.h"
 #include "door/main_menu_screen.h"
 #include "door/notices.h"
+#include "door/results.h"
+#include "door/vote.h"
 #include "session/door_control.h"
 #include "session/supervise.h"
 #include "terminal/chat.h"
@@ -39,6 +43,19 @@ int main_menu_loop() {
         set_status_line(8);
         if (door_control.user_ansi) display_emulated(main_menu_screen, true);
         switch (get_answer("VSADPQ?")) {
+        case 'V':
+            vote_on_question();
+            break;
+        case 'S':
+            view_results();
+            break;
+        case 'A':
+            // The question file could not be opened: the door ends with this code.
+            if (!add_entry()) return ADD_ENTRY_FAILURE_EXIT_CODE;
+            break;
+        case 'D':
+            delete_question();
+            break;
         case 'P':
             page_sysop();
             break;

@@ -1,0 +1,99 @@
+// The results screen, shown from the menu's "S" entry and after every stored vote.
+#include "door/results.h"
+
+#include <cstdio>
+
+#include "door/data_files.h"
+#include "door/main.h"
+#include "door/notices.h"
+#include "door/picker.h"
+#include "session/clock.h"
+#include "session/door_control.h"
+#include "terminal/output.h"
+
+namespace {
+
+const char RESULTS_TITLE[] =
+    "                                 `bright white`V`grey`i`bright black`ew "
+    "`bright white`R`grey`es`bright black`ults\n\r";
+const char NOBODY_VOTED[] =
+    "`bright white`N`grey`ob`bright black`ody `bright white`h`grey`a`bright black`s "
+    "`bright white`v`grey`o`bright black`ted `bright white`o`grey`n `bright white`t`grey`h"
+    "`bright black`is `bright white`q`grey`ue`bright black`stion `bright white`y`grey`e"
+    "`bright black`t.\n\r";
+
+constexpr unsigned BAR_WIDTH = 31;
+
+} // namespace
+
+unsigned result_percentage(unsigned votes, unsigned total) {
+    if (total == 0) return 0;
+    unsigned long percentage = static_cast<unsigned long>(votes) * 100 / total;
+    return percentage > 100 ? 100 : static_cast<unsigned>(percentage);
+}
+
+unsigned bar_length(unsigned percentage) {
+    unsigned length = percentage * BAR_WIDTH / 100;
+    return length > BAR_WIDTH ? BAR_WIDTH : length;
+}
+
+std::string ctime_text(int64_t seconds) {
+    static const char days[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char months[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    struct tm local = clock_local_time(seconds);
+    char text[64];
+    snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n",
+             days[(local.tm_wday % 7 + 7) % 7], months[(local.tm_mon % 12 + 12) % 12],
+             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
+    return text;
+}
+
+void show_results(const QuestionRecord &record) {
+    clear_screen();
+    if (record.total_votes == 0) {
+        show_notice(NOBODY_VOTED, 27);
+        return;
+    }
+    const bool graphics = door_control.user_ansi || door_control.user_avatar;
+    const char rule = graphics ? static_cast<char>(0xC4) : '-';
+    const char bar = graphics ? static_cast<char>(0xDC) : '=';
+
+    print_formatted("`bright black`[`grey`=`bright white`- `bright black`%s `bright white`-"
+                    "`grey`=`bright black`]\n\r",
+                    record.text);
+    print_formatted(
+        "`bright white`Q`grey`ue`bright black`stion `bright white`c`grey`re"
+        "`bright black`ated `grey`b`bright black`y `bright black`[`grey`=`bright white`- "
+        "%s -`grey`=`bright black`] `grey`o`bright black`n `bright white`%s\n\r",
+        record.creator, ctime_text(created_time(record)).c_str());
+    print_formatted("`bright white`R`grey`es`bright black`ponse                        "
+                    "`bright white`V`grey`o`bright black`tes  `bright white`P`grey`er"
+                    "`bright black`cent  `bright white`G`grey`r`bright black`aph\n\r");
+    repeat_char(rule, 78);
+    print_formatted("\n\r");
+    const int answers = answers_in_use(record);
+    for (int i = 0; i < answers; ++i) {
+        unsigned percentage = result_percentage(record.votes[i], record.total_votes);
+        print_formatted(
+            "`bright black`%-30.30s  `bright white`%-5u `grey` %3u%%     `bright black`",
+            record.answers[i], static_cast<unsigned>(record.votes[i]), percentage);
+        unsigned length = bar_length(percentage);
+        if (length > 0) repeat_char(bar, static_cast<uint8_t>(length));
+        print_formatted("\n\r");
+    }
+    repeat_char(rule, 78);
+    print_formatted("\n\r\n\r");
+    pause_for_enter();
+}
+
+void view_results() {
+    int16_t position = 0;
+    for (;;) {
+        int number = pick_question(door_settings.results_filter, RESULTS_TITLE, position);
+        if (number < 0) return;
+        QuestionRecord record;
+        if (!read_question(number, record)) return;
+        show_results(record);
+    }
+}
