@@ -44,12 +44,15 @@ class ConsoleFrontEnd {
     virtual ~ConsoleFrontEnd() = default;
     virtual void show(const ConsoleScreen &screen) = 0;
     virtual bool key_pending() = 0;
-    virtual int read_key() = 0;  // -1 when none is waiting
-    virtual int key_fd() = 0;    // descriptor to poll for keys, -1 when none
+    virtual int read_key() = 0;                 // -1 when none is waiting
+    virtual int key_fd() = 0;                   // descriptor to poll for keys, -1 when none
     virtual int key_timeout_ms() { return -1; } // pending escape-sequence decision, -1 none
     virtual void beep() = 0;
-    virtual void suspend() = 0;  // give the terminal back (operating-system shell)
-    virtual void resume() = 0;   // take it again and redraw everything
+    virtual void suspend() = 0; // give the terminal back (operating-system shell)
+    virtual void resume() = 0;  // take it again and redraw everything
+    // The sysop's terminal as a descriptor (the operating-system shell runs on it); -1 when
+    // the front end has none.
+    virtual int terminal_fd() { return -1; }
 };
 
 // The front end in use; none (headless) by default. The console does not own it.
@@ -79,6 +82,12 @@ void console_write_string(const char *text);
 void console_write_formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void console_clear();
 void console_clear_to_end_of_line();
+
+// Stores up to `length` bytes as cells from screen column/row onward in the given attribute,
+// cut at the right edge of the screen; no byte is interpreted and the cursor does not move.
+void console_put_text(int column, int row, const char *text, size_t length, uint8_t attribute);
+// Fills a screen rectangle (inclusive, clipped to the screen) with one cell.
+void console_fill(int left, int top, int right, int bottom, Cell cell);
 
 // Rectangles in screen coordinates, inclusive; `cells` holds (right-left+1)*(bottom-top+1)
 // cells row by row.

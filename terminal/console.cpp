@@ -1,0 +1,521 @@
+// The local console model: the 80x25 cell buffer, the output window over it, the cursor
+// (relative to the window), the drawing attribute, scrolling and the caret, and the drawing
+// operations built on them (console_write, clearing, blocks, frames, the message box, the
+// local field editor). Window-relative positions are turned into screen positions in one
+// place (to_screen_*); everything that stores cells works in screen coordinates.
+//
+// This file does no terminal I/O: a front end (console_terminal.cpp, or a test's) is handed
+// the finished screen by console_flush. In silent mode the buffer is drawn as usual but never
+// shown, no key is read, no bell rings and no message box is drawn.
+#include "terminal/console.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "session/door_control.h"
+#include "terminal/ansi_avatar_renderer.h"
+#include "terminal/input_queue.h"
+
+namespace {
+
+constexpr int MESSAGE_TOP = 10;
+constexpr int MESSAGE_BOTTOM = 14;
+constexpr int MESSAGE_TEXT_ROW = 12;
+constexpr int MESSAGE_MAX_LENGTH = 74;
+constexpr uint8_t MESSAGE_ATTRIBUTE = 0x19;
+constexpr uint8_t EDIT_FILL_CHARACTER = 177;
+
+// Frame characters of the local console: top-left, horizontal, top-right, vertical,
+// bottom-left, bottom-right (single lines across, double lines down).
+constexpr uint8_t FRAME_CHARACTERS[6] = {214, 196, 183, 186, 211, 189};
+
+struct ConsoleState {
+    ConsoleScreen screen;
+    int left = 1, top = 1, right = SCREEN_COLUMNS, bottom = SCREEN_ROWS;
+    int column = 1, row = 1; // relative to the window
+    uint8_t attribute = 7;
+    bool scrolling = true;
+    bool silent = false;
+    ConsoleFrontEnd *front_end = nullptr;
+    ConsoleScreen shown;
+    bool shown_valid = false;
+
+    bool message_shown = false;
+    int message_left = 0, message_right = 0;
+    std::vector<Cell> message_saved;
+
+    AnsiAvatarRenderer renderer;
+};
+
+ConsoleState console;
+
+int window_width() {
+    return console.right - console.left + 1;
+}
+int window_height() {
+    return console.bottom - console.top + 1;
+}
+int to_screen_column(int column) {
+    return console.left + column - 1;
+}
+int to_screen_row(int row) {
+    return console.top + row - 1;
+}
+
+Cell &cell_at(int column, int row) {
+    return console.screen.cells[row - 1][column - 1];
+}
+
+bool inside_screen(int column, int row) {
+    return column >= 1 && column <= SCREEN_COLUMNS && row >= 1 && row <= SCREEN_ROWS;
+}
+
+bool valid_rectangle(int left, int top, int right, int bottom) {
+    return inside_screen(left, top) && inside_screen(right, bottom) && left <= right &&
+           top <= bottom;
+}
+
+void clamp_cursor() {
+    console.column = std::clamp(console.column, 1, window_width());
+    console.row = std::clamp(console.row, 1, window_height());
+}
+
+void fill_row(int row, int from, int to, uint8_t attribute) {
+    for (int column = from; column <= to; ++column)
+        cell_at(column, row) = Cell{' ', attribute};
+}
+
+// Moves the window's rows up by one and blanks the bottom row in the current attribute.
+void scroll_window_up() {
+    for (int row = console.top; row < console.bottom; ++row)
+        for (int column = console.left; column <= console.right; ++column)
+            cell_at(column, row) = cell_at(column, row + 1);
+    fill_row(console.bottom, console.left, console.right, console.attribute);
+}
+
+void line_feed() {
+    if (console.row < window_height())
+        ++console.row;
+    else if (console.scrolling)
+        scroll_window_up();
+}
+
+void write_byte(uint8_t byte) {
+    switch (byte) {
+    case 7:
+        console_beep();
+        return;
+    case 8:
+        if (console.column > 1) --console.column;
+        return;
+    case 9: {
+        int next = ((console.column - 1) / 8 + 1) * 8; // zero-based column
+        if (next >= window_width()) {
+            console.column = 1;
+            line_feed();
+        } else {
+            console.column = next + 1;
+        }
+        return;
+    }
+    case 10:
+        line_feed();
+        return;
+    case 13:
+        console.column = 1;
+        return;
+    default:
+        cell_at(to_screen_column(console.column), to_screen_row(console.row)) =
+            Cell{byte, console.attribute};
+        if (++console.column > window_width()) {
+            console.column = 1;
+            line_feed();
+        }
+    }
+}
+
+void save_cells(int left, int top, int right, int bottom, std::vector<Cell> &saved) {
+    saved.clear();
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            saved.push_back(cell_at(column, row));
+}
+
+void restore_cells(int left, int top, int right, int bottom, const std::vector<Cell> &saved) {
+    size_t index = 0;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            cell_at(column, row) = saved[index++];
+}
+
+// Draws the border and blank interior of a box; the title, when given, sits centred in the
+// top edge between blanks.
+void draw_frame(int left, int top, int right, int bottom, uint8_t attribute, const char *title,
+                uint8_t title_attribute) {
+    const uint8_t *c = FRAME_CHARACTERS;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            uint8_t character = ' ';
+            bool top_edge = row == top, bottom_edge = row == bottom;
+            bool left_edge = column == left, right_edge = column == right;
+            if (top_edge)
+                character = left_edge ? c[0] : right_edge ? c[2] : c[1];
+            else if (bottom_edge)
+                character = left_edge ? c[4] : right_edge ? c[5] : c[1];
+            else if (left_edge || right_edge)
+                character = c[3];
+            cell_at(column, row) = Cell{character, attribute};
+        }
+    }
+    if (title == nullptr || title[0] == '\0') return;
+    int room = right - left - 1 - 2; // inside the corners, less the two blanks
+    if (room <= 0) return;
+    int length = static_cast<int>(strnlen(title, static_cast<size_t>(room)));
+    int start = left + 1 + (right - left - 1 - (length + 2)) / 2;
+    cell_at(start, top) = Cell{' ', title_attribute};
+    console_put_text(start + 1, top, title, static_cast<size_t>(length), title_attribute);
+    cell_at(start + 1 + length, top) = Cell{' ', title_attribute};
+}
+
+// Puts the cursor on a screen position, expressed relative to the window and clamped into it.
+void set_cursor_on_screen(int column, int row) {
+    console.column = column - console.left + 1;
+    console.row = row - console.top + 1;
+    clamp_cursor();
+}
+
+} // namespace
+
+struct ConsoleFrame {
+    int left, top, right, bottom;
+    std::vector<Cell> saved;
+};
+
+bool ConsoleScreen::operator==(const ConsoleScreen &other) const {
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            if (cells[row][column] != other.cells[row][column]) return false;
+    return cursor_column == other.cursor_column && cursor_row == other.cursor_row &&
+           caret_visible == other.caret_visible;
+}
+
+void console_set_front_end(ConsoleFrontEnd *front_end) {
+    console.front_end = front_end;
+    console.shown_valid = false;
+}
+
+ConsoleFrontEnd *console_front_end() {
+    return console.front_end;
+}
+
+bool console_initialise(bool silent) {
+    ConsoleFrontEnd *front_end = console.front_end;
+    console.message_saved.clear();
+    console = ConsoleState{};
+    console.front_end = front_end;
+    console.silent = silent;
+    return true;
+}
+
+void console_shutdown() {
+    console_flush();
+    console.message_shown = false;
+    console.message_saved.clear();
+}
+
+bool console_is_silent() {
+    return console.silent;
+}
+
+void console_set_window(int left, int top, int right, int bottom) {
+    left = std::clamp(left, 1, SCREEN_COLUMNS);
+    right = std::clamp(right, 1, SCREEN_COLUMNS);
+    top = std::clamp(top, 1, SCREEN_ROWS);
+    bottom = std::clamp(bottom, 1, SCREEN_ROWS);
+    if (left > right || top > bottom) return;
+    console.left = left;
+    console.top = top;
+    console.right = right;
+    console.bottom = bottom;
+    clamp_cursor();
+}
+
+void console_set_cursor(int column, int row) {
+    console.column = column;
+    console.row = row;
+    clamp_cursor();
+}
+
+void console_get_cursor(int *column, int *row) {
+    if (column != nullptr) *column = console.column;
+    if (row != nullptr) *row = console.row;
+}
+
+void console_set_attribute(uint8_t attribute) {
+    console.attribute = attribute;
+}
+uint8_t console_get_attribute() {
+    return console.attribute;
+}
+void console_set_scrolling(bool on) {
+    console.scrolling = on;
+}
+void console_show_caret(bool on) {
+    console.screen.caret_visible = on;
+}
+
+TextInfo console_get_text_info() {
+    return TextInfo{static_cast<uint8_t>(console.left),
+                    static_cast<uint8_t>(console.top),
+                    static_cast<uint8_t>(console.right),
+                    static_cast<uint8_t>(console.bottom),
+                    console.attribute,
+                    static_cast<uint8_t>(console.column),
+                    static_cast<uint8_t>(console.row)};
+}
+
+void console_set_text_info(const TextInfo &info) {
+    console_set_window(info.window_left, info.window_top, info.window_right, info.window_bottom);
+    console.attribute = info.attribute;
+    console_set_cursor(info.cursor_column, info.cursor_row);
+}
+
+void console_write(const void *bytes, size_t count) {
+    if (bytes == nullptr) return;
+    const uint8_t *data = static_cast<const uint8_t *>(bytes);
+    for (size_t i = 0; i < count; ++i)
+        write_byte(data[i]);
+}
+
+void console_write_string(const char *text) {
+    if (text != nullptr) console_write(text, strlen(text));
+}
+
+void console_write_formatted(const char *format, ...) {
+    if (format == nullptr) return;
+    char buffer[512];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    if (length < 0) return;
+    console_write(buffer, std::min(static_cast<size_t>(length), sizeof buffer - 1));
+}
+
+void console_clear() {
+    for (int row = console.top; row <= console.bottom; ++row)
+        fill_row(row, console.left, console.right, console.attribute);
+    console.column = 1;
+    console.row = 1;
+}
+
+void console_clear_to_end_of_line() {
+    fill_row(to_screen_row(console.row), to_screen_column(console.column), console.right,
+             console.attribute);
+}
+
+void console_put_text(int column, int row, const char *text, size_t length, uint8_t attribute) {
+    if (text == nullptr || row < 1 || row > SCREEN_ROWS) return;
+    for (size_t i = 0; i < length; ++i) {
+        long at = column + static_cast<long>(i);
+        if (at > SCREEN_COLUMNS) break;
+        if (at >= 1)
+            cell_at(static_cast<int>(at), row) = Cell{static_cast<uint8_t>(text[i]), attribute};
+    }
+}
+
+void console_fill(int left, int top, int right, int bottom, Cell cell) {
+    left = std::max(left, 1);
+    top = std::max(top, 1);
+    right = std::min(right, SCREEN_COLUMNS);
+    bottom = std::min(bottom, SCREEN_ROWS);
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            cell_at(column, row) = cell;
+}
+
+bool console_get_block(int left, int top, int right, int bottom, Cell *cells) {
+    if (cells == nullptr || !valid_rectangle(left, top, right, bottom)) return false;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            *cells++ = cell_at(column, row);
+    return true;
+}
+
+void console_put_block(int left, int top, int right, int bottom, const Cell *cells) {
+    if (cells == nullptr || !valid_rectangle(left, top, right, bottom)) return;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            cell_at(column, row) = *cells++;
+}
+
+// The destination is clipped to the screen; the source must lie on it.
+bool console_copy_block(int left, int top, int right, int bottom, int to_left, int to_top) {
+    if (!valid_rectangle(left, top, right, bottom)) return false;
+    std::vector<Cell> copy;
+    try {
+        save_cells(left, top, right, bottom, copy);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    size_t index = 0;
+    for (int row = 0; row <= bottom - top; ++row)
+        for (int column = 0; column <= right - left; ++column) {
+            const Cell &cell = copy[index++];
+            if (inside_screen(to_left + column, to_top + row))
+                cell_at(to_left + column, to_top + row) = cell;
+        }
+    return true;
+}
+
+ConsoleFrame *console_open_frame(int left, int top, int right, int bottom, uint8_t attribute,
+                                 const char *title, uint8_t title_attribute) {
+    if (!valid_rectangle(left, top, right, bottom) || right - left < 1 || bottom - top < 1)
+        return nullptr;
+    ConsoleFrame *frame = new (std::nothrow) ConsoleFrame{left, top, right, bottom, {}};
+    if (frame == nullptr) return nullptr;
+    try {
+        save_cells(left, top, right, bottom, frame->saved);
+    } catch (const std::bad_alloc &) {
+        delete frame;
+        return nullptr;
+    }
+    draw_frame(left, top, right, bottom, attribute, title, title_attribute);
+    return frame;
+}
+
+void console_close_frame(ConsoleFrame *frame) {
+    if (frame == nullptr) return;
+    restore_cells(frame->left, frame->top, frame->right, frame->bottom, frame->saved);
+    delete frame;
+}
+
+void console_message(const char *text) {
+    if (console.silent) return;
+    console_remove_message();
+    if (text == nullptr) text = "";
+    int length = static_cast<int>(strnlen(text, MESSAGE_MAX_LENGTH));
+    int width = length + 4;
+    int left = 40 - width / 2;
+    int right = left + width - 1;
+    try {
+        save_cells(left, MESSAGE_TOP, right, MESSAGE_BOTTOM, console.message_saved);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    console.message_shown = true;
+    console.message_left = left;
+    console.message_right = right;
+    draw_frame(left, MESSAGE_TOP, right, MESSAGE_BOTTOM, MESSAGE_ATTRIBUTE, nullptr, 0);
+    console_put_text(42 - width / 2, MESSAGE_TEXT_ROW, text, static_cast<size_t>(length),
+                     MESSAGE_ATTRIBUTE);
+    console_show_caret(false);
+}
+
+void console_remove_message() {
+    if (!console.message_shown) return;
+    restore_cells(console.message_left, MESSAGE_TOP, console.message_right, MESSAGE_BOTTOM,
+                  console.message_saved);
+    console.message_shown = false;
+    console.message_saved.clear();
+    console_show_caret(true);
+}
+
+// The field lies on one screen row from `column` on; it is cut at the screen's right edge.
+// Editing ends on Enter (CR or LF), or when the input queue can give no more events.
+void console_edit_field(int column, int row, char *text, int maximum_length) {
+    if (text == nullptr || maximum_length <= 0 || !inside_screen(column, row)) return;
+    int field = std::min(maximum_length, SCREEN_COLUMNS - column + 1);
+    int length = static_cast<int>(strnlen(text, static_cast<size_t>(maximum_length)));
+    length = std::min(length, field);
+    text[length] = '\0';
+
+    auto draw = [&]() {
+        for (int i = 0; i < field; ++i)
+            cell_at(column + i, row) =
+                Cell{i < length ? static_cast<uint8_t>(text[i]) : EDIT_FILL_CHARACTER,
+                     console.attribute};
+        set_cursor_on_screen(column + length, row);
+    };
+    draw();
+
+    bool first_key = true;
+    bool skip_next = false;
+    for (;;) {
+        InputQueue *queue = door_control.input_queue;
+        InputEvent event{};
+        if (queue == nullptr || input_queue_next(queue, &event, 0) != QueueResult::ok) return;
+        bool was_first = first_key;
+        first_key = false;
+        if (skip_next) {
+            skip_next = false;
+            continue;
+        }
+        uint8_t character = event.character;
+        if (character == 0) {
+            skip_next = true;
+        } else if (character == 8) {
+            if (length > 0) text[--length] = '\0';
+            draw();
+        } else if (character == 13 || character == 10) {
+            return;
+        } else if (character >= 32) {
+            if (was_first) {
+                length = 0;
+                text[0] = '\0';
+            }
+            if (length < field) {
+                text[length++] = static_cast<char>(character);
+                text[length] = '\0';
+            }
+            draw();
+        }
+    }
+}
+
+void console_emulate(const void *bytes, size_t count, void (*attribute_applied)(uint8_t)) {
+    if (bytes == nullptr) return;
+    render_ansi_avatar(console.renderer, static_cast<const uint8_t *>(bytes), count,
+                       attribute_applied);
+}
+
+void console_emulate_reset() {
+    console.renderer = AnsiAvatarRenderer{};
+}
+
+const ConsoleScreen &console_screen() {
+    console.screen.cursor_column = to_screen_column(console.column);
+    console.screen.cursor_row = to_screen_row(console.row);
+    return console.screen;
+}
+
+void console_flush() {
+    if (console.silent || console.front_end == nullptr) return;
+    const ConsoleScreen &screen = console_screen();
+    if (console.shown_valid && console.shown == screen) return;
+    console.front_end->show(screen);
+    console.shown = screen;
+    console.shown_valid = true;
+}
+
+void console_beep() {
+    if (!console.silent && console.front_end != nullptr) console.front_end->beep();
+}
+
+bool console_key_pending() {
+    return !console.silent && console.front_end != nullptr && console.front_end->key_pending();
+}
+
+int console_read_key() {
+    if (console.silent || console.front_end == nullptr) return -1;
+    return console.front_end->read_key();
+}
+
+int console_key_fd() {
+    if (console.silent || console.front_end == nullptr) return -1;
+    return console.front_end->key_fd();
+}
