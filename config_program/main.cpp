@@ -1,0 +1,16 @@
+// JxVcFg: the configuration program. The sysop runs it by hand; it asks its
+// questions on the terminal (or reads the answers from standard input) and
+// writes the door's configuration file for one node. It takes no arguments.
+#include "console.h"
+#include "interview.h"
+
+#include <unistd.h>
+
+int main() {
+    int code;
+    {
+        jxcfg::Console console(STDIN_FILENO, STDOUT_FILENO);
+        code = jxcfg::run_interview(console);
+    }
+    return code;
+}
