@@ -17,13 +17,22 @@ class LinkTransport {
     virtual int write_some(const uint8_t *bytes, int count) = 0;
     virtual bool carrier() = 0;
     virtual void set_dtr(bool on) = 0;
-    virtual int read_fd() = 0;  // descriptor to poll for input, -1 none
-    virtual int write_fd() = 0; // descriptor to poll for room, -1 none
+    virtual int read_fd() = 0;                   // descriptor to poll for input, -1 none
+    virtual int write_fd() = 0;                  // descriptor to poll for room, -1 none
     virtual bool input_ready() { return false; } // bytes known to be waiting (fakes)
+    // Bytes handed over but not yet taken by the peer (a tty's or socket's output queue).
+    virtual size_t pending_output() { return 0; }
     virtual void close() = 0;
 };
 
 enum class LinkResult { ok, out_of_memory, address_unknown, no_uart, failed, no_method };
+
+// RemoteLink::method once open: the transport in use (start-up copies it to serial_method).
+enum : uint16_t {
+    LINK_METHOD_STDIO = 1,  // standard input and output
+    LINK_METHOD_HANDLE = 2, // a descriptor handed over by the BBS
+    LINK_METHOD_CONNECT = 3 // a loopback TCP connection the door made
+};
 
 struct RemoteLink {
     uint8_t open;
@@ -50,7 +59,12 @@ struct RemoteLink {
     void *state; // rings and filters, private to the link
 };
 
+// A link with the creation values (COM1 at 0x3F8, IRQ 4, 1024-byte rings, flow control 0x80,
+// FIFO 0x81, line control 3, standard I/O), or nullptr when memory is short.
 RemoteLink *link_create();
+// Chooses port number `port` (0 = COM1): sets the port address from the COM1-COM8 table (0,
+// unknown, above COM8) and the IRQ (4 for COM1 and COM3, 3 for the others).
+void link_select_port(RemoteLink *link, int port);
 LinkResult link_open(RemoteLink *link);
 void link_close(RemoteLink *link);
 void link_destroy(RemoteLink *link);
@@ -62,10 +76,16 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count);
 int link_get_byte(RemoteLink *link, bool wait);
 size_t link_outbound_count(RemoteLink *link);
 void link_clear_inbound(RemoteLink *link);
-// Descriptors to wait on (-1 none), and whether received bytes are already waiting.
+// Descriptors to wait on (-1 none), and whether received bytes are already waiting. The read
+// descriptor is -1 while the receive ring is full or the peer has gone, the write descriptor -1
+// while nothing waits in the transmit ring, so that a wait on them never returns at once for
+// nothing.
 int link_read_fd(RemoteLink *link);
 int link_write_fd(RemoteLink *link);
 bool link_input_waiting(RemoteLink *link);
+// Hands what the transmit ring holds to the transport without waiting. The link also does this
+// whenever it is used; a waiter that polls link_write_fd() calls it when the descriptor is ready.
+void link_flush(RemoteLink *link);
 
 // In a remote session: until the outbound bytes are sent or the limit has passed, wait and
 // run session_supervise.

@@ -1,0 +1,380 @@
+// The remote link's operations over a transport (terminal/link.h). The link owns two rings of
+// the configured sizes: received bytes wait in the receive ring until the session takes them,
+// bytes to send wait in the transmit ring until the transport takes them. Received bytes pass
+// the telnet filter (raw telnet links only) and the Enter filter on the way into the ring; sent
+// bytes have 0xFF doubled on a telnet link. No more is read from the kernel than the receive
+// ring has room for, so input beyond it stays there; output is never dropped while the peer is
+// there, and is discarded, with the carrier marked lost, once it has gone.
+// The descriptor transports are in link_fd.cpp; wait_output_drain is in link_drain.cpp.
+#include "terminal/link.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "session/clock.h"
+#include "terminal/enter_filter.h"
+#include "terminal/link_fd.h"
+#include "terminal/telnet.h"
+#include "session/door_control.h"
+
+namespace {
+
+// Ring sizes used when a link is opened with a size of 0.
+constexpr uint16_t DEFAULT_RING_SIZE = 1024;
+// How long a sender waits for room before it lets supervision run again.
+constexpr int ROOM_WAIT_MS = 250;
+// How long closing the link may spend handing the last bytes of the ring to the transport.
+constexpr int CLOSE_FLUSH_MS = 2000;
+// Reads at most this much at once.
+constexpr size_t READ_CHUNK = 4096;
+// Clearing the input discards at most this much of what the kernel holds (the peer may go on
+// sending faster than it can be read away).
+constexpr size_t CLEAR_LIMIT = 65536;
+
+class ByteRing {
+  public:
+    bool allocate(size_t capacity) {
+        try {
+            data_.assign(capacity, 0);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        head_ = count_ = 0;
+        return true;
+    }
+    size_t capacity() const { return data_.size(); }
+    size_t count() const { return count_; }
+    size_t room() const { return data_.size() - count_; }
+    bool empty() const { return count_ == 0; }
+    void clear() { head_ = count_ = 0; }
+
+    // Appends up to room() bytes; returns how many were taken.
+    size_t push(const uint8_t *bytes, size_t n) {
+        n = std::min(n, room());
+        for (size_t i = 0; i < n; ++i)
+            data_[(head_ + count_ + i) % data_.size()] = bytes[i];
+        count_ += n;
+        return n;
+    }
+    int pop() {
+        if (count_ == 0) return -1;
+        const uint8_t byte = data_[head_];
+        drop(1);
+        return byte;
+    }
+    // The oldest bytes that lie in one piece.
+    const uint8_t *front(size_t *n) const {
+        *n = std::min(count_, data_.size() - head_);
+        return data_.data() + head_;
+    }
+    void drop(size_t n) {
+        n = std::min(n, count_);
+        head_ = (head_ + n) % data_.size();
+        count_ -= n;
+        if (count_ == 0) head_ = 0;
+    }
+
+  private:
+    std::vector<uint8_t> data_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
+struct LinkState {
+    ByteRing receive;
+    ByteRing transmit;
+    TelnetFilter telnet;
+    EnterFilter enter;
+    std::unique_ptr<FdTransport> owned; // the descriptor transport, when not a test's
+};
+
+LinkTransport *test_transport = nullptr;
+
+LinkState *state_of(RemoteLink *link) {
+    return link != nullptr && link->open && link->transport != nullptr
+               ? static_cast<LinkState *>(link->state)
+               : nullptr;
+}
+
+// The peer has gone: what waits to be sent can never arrive.
+void mark_carrier_lost(RemoteLink *link, LinkState *state) {
+    link->carrier_lost = 1;
+    state->transmit.clear();
+}
+
+// Hands the transmit ring to the transport until it takes no more.
+void flush_transmit(RemoteLink *link, LinkState *state) {
+    while (!state->transmit.empty() && !link->carrier_lost) {
+        size_t n = 0;
+        const uint8_t *bytes = state->transmit.front(&n);
+        const int taken = link->transport->write_some(bytes, static_cast<int>(n));
+        if (taken < 0) {
+            mark_carrier_lost(link, state);
+        } else if (taken == 0) {
+            break;
+        } else {
+            state->transmit.drop(static_cast<size_t>(taken));
+        }
+    }
+}
+
+// Reads what is waiting, as much as the receive ring has room for, through the filters.
+void fill_receive(RemoteLink *link, LinkState *state) {
+    if (link->carrier_lost) return;
+    uint8_t buffer[READ_CHUNK];
+    const size_t room = std::min(state->receive.room(), sizeof buffer);
+    if (room == 0) return;
+    const int n = link->transport->read_some(buffer, static_cast<int>(room));
+    if (n < 0) {
+        mark_carrier_lost(link, state);
+        return;
+    }
+    size_t count = static_cast<size_t>(n);
+    if (link->telnet) count = telnet_receive(state->telnet, buffer, count, buffer);
+    count = enter_filter(state->enter, buffer, count, buffer);
+    state->receive.push(buffer, count);
+}
+
+// Puts bytes (already escaped for telnet) into the transmit ring, waiting for room as long as
+// needed and letting supervision run meanwhile.
+void send_raw(RemoteLink *link, const uint8_t *bytes, size_t count) {
+    while (count > 0) {
+        LinkState *state = state_of(link);
+        if (state == nullptr || link->carrier_lost) return;
+        flush_transmit(link, state);
+        if (state->transmit.empty() && !link->carrier_lost) {
+            // Nothing queued ahead: hand the bytes over directly, without the copy.
+            const int taken = link->transport->write_some(
+                bytes, static_cast<int>(std::min<size_t>(count, 65536)));
+            if (taken < 0) {
+                mark_carrier_lost(link, state);
+                return;
+            }
+            bytes += taken;
+            count -= static_cast<size_t>(taken);
+        }
+        const size_t queued = state->transmit.push(bytes, count);
+        bytes += queued;
+        count -= queued;
+        if (count == 0) return;
+        // No room: wait until the transport can take more, and let supervision go on.
+        const int fd = link->transport->write_fd();
+        clock_source().wait(ROOM_WAIT_MS, nullptr, 0, &fd, fd >= 0 ? 1 : 0);
+        if (link->idle_callback != nullptr) link->idle_callback();
+    }
+}
+
+} // namespace
+
+RemoteLink *link_create() {
+    RemoteLink *link = new (std::nothrow) RemoteLink{};
+    if (link == nullptr) return nullptr;
+    link->flow_control = 0x80;
+    link->speed = 0;
+    link_select_port(link, 0);
+    link->line_control = 3;
+    link->receive_buffer_size = 1024;
+    link->transmit_buffer_size = 1024;
+    link->fifo_control = 0x81;
+    link->method = 0;
+    link->idle_callback = nullptr;
+    link->kind = LINK_KIND_AUTO;
+    link->handle = -1;
+    link->connect_port = 0;
+    return link;
+}
+
+void link_select_port(RemoteLink *link, int port) {
+    static const uint16_t addresses[8] = {0x3F8,  0x2F8,  0x3E8,  0x2E8,
+                                          0x4220, 0x4228, 0x5220, 0x5228};
+    if (link == nullptr) return;
+    link->port_number = static_cast<uint8_t>(port);
+    link->port_address = port >= 0 && port < 8 ? addresses[port] : 0;
+    link->irq = port == 0 || port == 2 ? 4 : 3;
+}
+
+void link_use_transport_for_tests(LinkTransport *transport) {
+    test_transport = transport;
+}
+
+LinkResult link_open(RemoteLink *link) {
+    if (link == nullptr) return LinkResult::failed;
+    if (link->open) return LinkResult::ok;
+
+    std::unique_ptr<LinkState> state(new (std::nothrow) LinkState);
+    if (!state) return LinkResult::out_of_memory;
+    if (!state->receive.allocate(link->receive_buffer_size ? link->receive_buffer_size
+                                                           : DEFAULT_RING_SIZE) ||
+        !state->transmit.allocate(link->transmit_buffer_size ? link->transmit_buffer_size
+                                                             : DEFAULT_RING_SIZE))
+        return LinkResult::out_of_memory;
+
+    // Which way to the caller: a handed-over descriptor, else a loopback port, else standard
+    // I/O. A handle below 0 stands for standard I/O, as BBS software writes it.
+    uint8_t kind = link->kind;
+    if (kind == LINK_KIND_AUTO)
+        kind = link->handle >= 0         ? LINK_KIND_HANDLE
+               : link->connect_port != 0 ? LINK_KIND_CONNECT
+                                         : LINK_KIND_STDIO;
+    if (kind == LINK_KIND_HANDLE && link->handle < 0) kind = LINK_KIND_STDIO;
+
+    LinkTransport *transport = test_transport;
+    if (transport == nullptr) {
+        LineSettings settings;
+        settings.speed = link->speed;
+        settings.rts_cts = (link->flow_control & 0x80) != 0 || (link->flow_control & 0x02) != 0;
+        LinkResult result;
+        switch (kind) {
+        case LINK_KIND_HANDLE:
+            result =
+                FdTransport::attach(link->handle, link->handle, false, settings, &state->owned);
+            break;
+        case LINK_KIND_CONNECT:
+            result = FdTransport::connect_loopback(link->connect_port, settings, &state->owned);
+            break;
+        default:
+            result = FdTransport::attach(0, 1, false, settings, &state->owned);
+            break;
+        }
+        if (result != LinkResult::ok) return result;
+        transport = state->owned.get();
+    }
+
+    link->method = kind == LINK_KIND_HANDLE    ? LINK_METHOD_HANDLE
+                   : kind == LINK_KIND_CONNECT ? LINK_METHOD_CONNECT
+                                               : LINK_METHOD_STDIO;
+    link->transport = transport;
+    link->state = state.release();
+    link->carrier_lost = 0;
+    link->open = 1;
+    if (link->telnet) send_raw(link, telnet_open_offer, sizeof telnet_open_offer);
+    return LinkResult::ok;
+}
+
+void link_close(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    if (state == nullptr) return;
+    // The last bytes of the ring still go out if the peer takes them soon.
+    Timer limit;
+    limit.start(CLOSE_FLUSH_MS);
+    for (;;) {
+        flush_transmit(link, state);
+        if (state->transmit.empty() || link->carrier_lost || limit.expired()) break;
+        const int fd = link->transport->write_fd();
+        clock_source().wait(static_cast<int>(std::min<int64_t>(limit.remaining_ms(), 100)), nullptr,
+                            0, &fd, fd >= 0 ? 1 : 0);
+    }
+    link->transport->close();
+    delete state;
+    link->state = nullptr;
+    link->transport = nullptr;
+    link->open = 0;
+}
+
+void link_destroy(RemoteLink *link) {
+    if (link == nullptr) return;
+    link_close(link);
+    delete link;
+}
+
+bool link_carrier(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    if (state == nullptr) return false;
+    flush_transmit(link, state);
+    return !link->carrier_lost && link->transport->carrier();
+}
+
+void link_set_dtr(RemoteLink *link, bool on) {
+    if (state_of(link) == nullptr) return;
+    link->transport->set_dtr(on);
+}
+
+void link_send_byte(RemoteLink *link, uint8_t byte) {
+    link_send_buffer(link, &byte, 1);
+}
+
+void link_send_buffer(RemoteLink *link, const void *bytes, size_t count) {
+    if (state_of(link) == nullptr || bytes == nullptr) return;
+    const uint8_t *data = static_cast<const uint8_t *>(bytes);
+    if (!link->telnet) {
+        send_raw(link, data, count);
+        return;
+    }
+    uint8_t escaped[1024];
+    while (count > 0) {
+        const size_t piece = std::min(count, sizeof escaped / 2);
+        send_raw(link, escaped, telnet_escape(data, piece, escaped));
+        data += piece;
+        count -= piece;
+    }
+}
+
+int link_get_byte(RemoteLink *link, bool wait) {
+    for (;;) {
+        LinkState *state = state_of(link);
+        if (state == nullptr) return -1;
+        flush_transmit(link, state);
+        if (state->receive.empty()) fill_receive(link, state);
+        if (!state->receive.empty()) return state->receive.pop();
+        if (!wait) return -1;
+        if (link->carrier_lost) {
+            // Nothing can come any more: let supervision see it, and do not wait for ever.
+            if (link->idle_callback != nullptr) link->idle_callback();
+            return -1;
+        }
+        const int fd = link->transport->read_fd();
+        clock_source().wait(ROOM_WAIT_MS, &fd, fd >= 0 ? 1 : 0, nullptr, 0);
+        if (link->idle_callback != nullptr) link->idle_callback();
+    }
+}
+
+size_t link_outbound_count(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    if (state == nullptr) return 0;
+    flush_transmit(link, state);
+    if (link->carrier_lost) return 0;
+    return state->transmit.count() + link->transport->pending_output();
+}
+
+void link_clear_inbound(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    if (state == nullptr) return;
+    state->receive.clear();
+    // What the kernel holds was received too: read it away, a bounded amount, through the
+    // filters, so that a telnet command or an Enter split across the cut stays whole.
+    uint8_t buffer[READ_CHUNK];
+    for (size_t total = 0; total < CLEAR_LIMIT && !link->carrier_lost;) {
+        const int n = link->transport->read_some(buffer, sizeof buffer);
+        if (n < 0) mark_carrier_lost(link, state);
+        if (n <= 0) break;
+        size_t count = static_cast<size_t>(n);
+        if (link->telnet) count = telnet_receive(state->telnet, buffer, count, buffer);
+        enter_filter(state->enter, buffer, count, buffer);
+        total += static_cast<size_t>(n);
+    }
+}
+
+int link_read_fd(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    if (state == nullptr || link->carrier_lost || state->receive.room() == 0) return -1;
+    return link->transport->read_fd();
+}
+
+int link_write_fd(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    if (state == nullptr || link->carrier_lost || state->transmit.empty()) return -1;
+    return link->transport->write_fd();
+}
+
+bool link_input_waiting(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    if (state == nullptr) return false;
+    return !state->receive.empty() || (!link->carrier_lost && link->transport->input_ready());
+}
+
+void link_flush(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    if (state != nullptr) flush_transmit(link, state);
+}
