@@ -66,11 +66,17 @@ class ScriptedConsole final : public ConsoleFrontEnd {
     int read_key() override;
     int key_fd() override { return -1; }
     void beep() override { ++beeps; }
-    void suspend() override { ++suspends; }
+    void suspend() override {
+        ++suspends;
+        if (on_suspend != nullptr) on_suspend(suspend_context);
+    }
     void resume() override { ++resumes; }
 
     std::deque<int> keys;
     int shows = 0, beeps = 0, suspends = 0, resumes = 0;
+    // Runs while the terminal is handed to the shell (tests let time pass there).
+    void (*on_suspend)(void *context) = nullptr;
+    void *suspend_context = nullptr;
 };
 
 // One step of a script.

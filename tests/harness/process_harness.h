@@ -1,0 +1,66 @@
+// Runs the real door the way BBS software on Linux does: on a pseudo-terminal left in cooked
+// mode (the test holds the master side, as the BBS would), or on one end of a socket pair
+// passed as an inherited descriptor. The test plays the caller: it sends bytes, waits for text
+// to appear, hangs up, and reads the exit code.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A fresh temporary directory, removed with everything in it when the object goes.
+class TempDirectory {
+  public:
+    TempDirectory();
+    ~TempDirectory();
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    void write(const std::string &name, const std::string &contents) const;
+    std::string read(const std::string &name) const;
+    bool exists(const std::string &name) const;
+
+  private:
+    std::string path_;
+};
+
+class DoorProcess {
+  public:
+    enum class Link { pty, socket };
+    struct Options {
+        std::vector<std::string> arguments;   // after the program name
+        std::string directory;                // working directory
+        std::vector<std::string> environment; // "NAME=value" added to a clean environment
+        Link link = Link::pty;
+        int socket_fd_in_child = 3; // the descriptor number the door gets for Link::socket
+        std::string program;        // default: the built JXVoTe
+    };
+
+    explicit DoorProcess(const Options &options);
+    ~DoorProcess();
+
+    void send(const std::string &bytes);
+    // Reads until `text` has appeared in the output after `from` (default: anywhere), or the
+    // timeout passes. Returns whether it appeared.
+    bool wait_for(const std::string &text, int timeout_ms = 10000, size_t from = 0);
+    // Waits for the process to end; returns its exit code, or -1 on timeout, or 128+signal.
+    int wait_exit(int timeout_ms = 10000);
+    // The caller hangs up: the pty master or the socket is closed.
+    void hang_up();
+    void signal(int number);
+    pid_t pid() const { return pid_; }
+    // Every byte received from the door so far.
+    const std::string &output() const { return output_; }
+    // Reads what is there now without waiting.
+    void drain();
+
+  private:
+    void read_available(int timeout_ms);
+    pid_t pid_ = -1;
+    int fd_ = -1; // our end: pty master or socket
+    std::string output_;
+    int status_ = -1;
+    bool exited_ = false;
+};
+
+// Path of a program built in the build tree.
+std::string built_program(const std::string &name);

@@ -1,0 +1,143 @@
+// The log file: the header and line formats, the events, and the last line of a session.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "session/door_control.h"
+#include "session/log.h"
+#include "session/supervise.h"
+#include "tests/harness/session_harness.h"
+
+namespace {
+
+struct tm local_time(int year, int month, int day, int hour, int minute, int second, int wday) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_wday = wday;
+    return t;
+}
+
+TEST(LogFormat, HeaderOfA1996Session) {
+    char out[200];
+    format_log_header(out, sizeof out, local_time(1996, 3, 5, 9, 0, 0, 2), "JXVoTe v3.0");
+    EXPECT_STREQ(out, "\n----------  Tue 05 Mar 96, JXVoTe v3.0\n");
+}
+
+TEST(LogFormat, YearsAfter2000HaveThreeDigits) {
+    char out[200];
+    format_log_header(out, sizeof out, local_time(2001, 12, 24, 9, 0, 0, 1), "Door");
+    EXPECT_STREQ(out, "\n----------  Mon 24 Dec 101, Door\n");
+    format_log_header(out, sizeof out, local_time(2026, 12, 22, 9, 0, 0, 2), "Door");
+    EXPECT_STREQ(out, "\n----------  Tue 22 Dec 126, Door\n");
+}
+
+TEST(LogFormat, LinesLineUpWhateverTheHour) {
+    char out[200];
+    format_log_line(out, sizeof out, local_time(2026, 1, 1, 9, 5, 3, 4), "Morning");
+    EXPECT_STREQ(out, ">  9:05:03  Morning\n");
+    format_log_line(out, sizeof out, local_time(2026, 1, 1, 14, 5, 3, 4), "Afternoon");
+    EXPECT_STREQ(out, "> 14:05:03  Afternoon\n");
+    format_log_line(out, sizeof out, local_time(2026, 1, 1, 0, 0, 0, 4), "%s %d %n");
+    EXPECT_STREQ(out, ">  0:00:00  %s %d %n\n") << "text is never a format";
+}
+
+class LogFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/jxlogXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        path_ = directory_ + "/JXV30.LOG";
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        unlink(path_.c_str());
+        rmdir(directory_.c_str());
+    }
+    std::string contents() const {
+        std::ifstream in(path_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string directory_, path_;
+};
+
+TEST_F(LogFile, SessionEndedByTheDoor) {
+    ScriptedSession session;
+    door_control.logging_disabled = 0;
+    door_control.log_open_hook = log_open;
+    copy_text(door_control.log_file_name, path_.c_str());
+    session.clock.set_now(1700000000); // Tue 2023-11-14 22:13:20 UTC
+    session.start();
+    EXPECT_TRUE(write_log("User has voted on 0 question(s)"));
+    EXPECT_EQ(run_until_exit([] { session_exit(0, false); }), 0);
+    EXPECT_EQ(contents(), "\n----------  Tue 14 Nov 123, JXVoTe v3.0\n"
+                          "> 22:13:20  Test Caller entering door\n"
+                          "> 22:13:20  User has voted on 0 question(s)\n"
+                          "> 22:13:20  Exiting door with errorlevel 0\n");
+    EXPECT_EQ(door_control.log_event_hook, nullptr);
+}
+
+TEST_F(LogFile, PageWritesTheReasonCutTo67) {
+    ScriptedSession session;
+    door_control.logging_disabled = 0;
+    door_control.log_open_hook = log_open;
+    copy_text(door_control.log_file_name, path_.c_str());
+    session.start();
+    copy_text(door_control.chat_reason, std::string(77, 'x').c_str());
+    ASSERT_NE(door_control.log_event_hook, nullptr);
+    EXPECT_TRUE(door_control.log_event_hook(8));
+    EXPECT_FALSE(door_control.log_event_hook(12));
+    EXPECT_FALSE(door_control.log_event_hook(-1));
+    std::string text = contents();
+    EXPECT_NE(text.find("  User paging system operator\n"), std::string::npos);
+    std::string reason = "Reason for chat: " + std::string(67 - 17, 'x') + "\n";
+    EXPECT_NE(text.find("  " + reason), std::string::npos) << text;
+}
+
+TEST_F(LogFile, CarrierLossEndsWithItsOwnLine) {
+    ScriptedSession session;
+    door_control.logging_disabled = 0;
+    door_control.log_open_hook = log_open;
+    copy_text(door_control.log_file_name, path_.c_str());
+    session.start();
+    session.link.carrier_on = false;
+    EXPECT_EQ(run_until_exit([] { session_supervise(); }), 1);
+    std::string text = contents();
+    EXPECT_NE(text.find("  Carrier lost, exiting door\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("errorlevel"), std::string::npos);
+}
+
+TEST_F(LogFile, DisabledLoggingCreatesNoFile) {
+    ScriptedSession session;
+    door_control.logging_disabled = 1;
+    door_control.log_open_hook = log_open;
+    copy_text(door_control.log_file_name, path_.c_str());
+    session.start();
+    EXPECT_TRUE(write_log("anything"));
+    EXPECT_NE(access(path_.c_str(), F_OK), 0);
+}
+
+TEST_F(LogFile, UnwritableLogFailsQuietly) {
+    ScriptedSession session;
+    door_control.logging_disabled = 0;
+    door_control.log_open_hook = log_open;
+    copy_text(door_control.log_file_name, (directory_ + "/no/such/dir/x.log").c_str());
+    session.start();
+    EXPECT_FALSE(write_log("anything"));
+    EXPECT_EQ(door_control.log_event_hook, nullptr);
+}
+
+} // namespace

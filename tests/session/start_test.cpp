@@ -1,0 +1,162 @@
+// Session start-up in one process: the node choice, the local session, the cap on the time in
+// the door, the locked speed, the local login and the start-up failure report.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "session/door_control.h"
+#include "session/drop_files.h"
+#include "session/start.h"
+#include "session/supervise.h"
+#include "terminal/input.h"
+#include "tests/harness/session_harness.h"
+
+namespace {
+
+TEST(Start, NodeFromTaskOverConfigurationOverCommandLine) {
+    {
+        ScriptedSession session;
+        door_control.node = 2; // -N 2
+        pending_settings().node = 5;
+        setenv("TASK", "3", 1);
+        session.start();
+        EXPECT_EQ(door_control.node, 3);
+    }
+    {
+        ScriptedSession session;
+        door_control.node = 2;
+        pending_settings() = PendingSettings{};
+        pending_settings().node = 5;
+        unsetenv("TASK");
+        session.start();
+        EXPECT_EQ(door_control.node, 5);
+    }
+    {
+        ScriptedSession session;
+        door_control.node = 0;
+        pending_settings() = PendingSettings{};
+        session.start();
+        EXPECT_EQ(door_control.node, 1);
+    }
+}
+
+TEST(Start, AFirstOutputStartsTheSession) {
+    ScriptedSession session;
+    EXPECT_EQ(door_control.session_started, 0);
+    get_key(false);
+    EXPECT_EQ(door_control.session_started, 1);
+    EXPECT_EQ(door_control.inactivity_timeout, 200);
+    EXPECT_EQ(door_control.current_attribute, 0xFFFF);
+    EXPECT_STREQ(door_control.log_file_name, "DOOR.LOG");
+    EXPECT_EQ(door_control.key_chat, 0x2E00);
+}
+
+TEST(Start, LocalSessionLocationAndDefaults) {
+    ScriptedSession session(ScriptedSession::Mode::local);
+    door_control.command_line_parsed = 0;
+    copy_text(door_control.user_location, "");
+    copy_text(door_control.system_name, "The Board");
+    door_control.user_time_left = 0;
+    door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
+    session.start();
+    EXPECT_EQ(door_control.bps, 0u);
+    EXPECT_EQ(door_control.drop_file_type, DROP_NONE);
+    EXPECT_STREQ(door_control.user_location, "The Board");
+    EXPECT_EQ(door_control.user_time_left, 60);
+    EXPECT_EQ(door_control.user_ansi, 1);
+    EXPECT_EQ(door_control.remote_link, nullptr);
+    EXPECT_EQ(door_control.silent_mode, 0);
+}
+
+TEST(Start, LockedSpeedReplacesTheDropFilesAndIsGivenBack) {
+    ScriptedSession session;
+    // A reader that locks the speed, as "LockedBPS 19200" does, while the "drop file" says
+    // 2400; then it hands control back to start-up as the configuration reader does.
+    door_control.config_file_reader = [] {
+        door_control.config_reader_active = 1;
+        pending_settings().locked_bps = 19200;
+        door_control.bps = 2400;
+        door_control.config_reader_active = 0;
+        pending_settings().continue_from_reader = true;
+        session_start();
+        pending_settings().continue_from_reader = false;
+    };
+    session.start();
+    EXPECT_EQ(door_control.bps, 19200u);
+    EXPECT_EQ(start_up_record().drop_file_bps, 2400u);
+    EXPECT_EQ(run_until_exit([] { session_exit(0, false); }), 0);
+    EXPECT_EQ(door_control.bps, 2400u) << "the drop file is written back with its own speed";
+}
+
+TEST(Start, LocalLoginPrefillsTheSysopName) {
+    ScriptedSession session(ScriptedSession::Mode::local);
+    door_control.options &= static_cast<uint16_t>(~OPTION_NO_LOCAL_LOGIN);
+    copy_text(door_control.user_name, "");
+    copy_text(door_control.sysop_name, "Jack Sysop");
+    session.script({sysop('\r')});
+    session.start();
+    EXPECT_STREQ(door_control.user_name, "Jack Sysop");
+}
+
+TEST(Start, LocalLoginFirstKeyReplacesTheName) {
+    ScriptedSession session(ScriptedSession::Mode::local);
+    door_control.options &= static_cast<uint16_t>(~OPTION_NO_LOCAL_LOGIN);
+    copy_text(door_control.user_name, "");
+    session.script({sysop('A'), sysop('n'), sysop('n'), sysop('\r')});
+    session.start();
+    EXPECT_STREQ(door_control.user_name, "Ann");
+}
+
+TEST(Start, InitErrorNamesTheProgramAndHintsAtHelp) {
+    door_control_reset();
+    copy_text(door_control.program_name, "JXVoTe v3.0");
+    testing::internal::CaptureStdout();
+    init_error("Unable to read door information (drop) file.");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "JXVoTe v3.0: Unable to read door information (drop) file.\n");
+    door_control.command_line_parsed = 1;
+    testing::internal::CaptureStdout();
+    init_error("No UART at specified port address, cannot continue.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "JXVoTe v3.0: No UART at specified port address, cannot continue.\n\n"
+              "Use the -HELP command line option for help, or -LOCAL for local mode.\n");
+}
+
+TEST(Start, MissingDropFileEndsWithTheStartUpCode) {
+    ScriptedSession session;
+    door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
+    copy_text(door_control.drop_file_path, "/nonexistent/dir/for/jxvote/tests");
+    setenv("RA", "/nonexistent", 1);
+    unsetenv("QUICK");
+    unsetenv("PCB");
+    unsetenv("BBS");
+    char directory[] = "/tmp/jxstartXXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    ASSERT_EQ(chdir(directory), 0);
+    testing::internal::CaptureStdout();
+    int code = run_until_exit([&] { session.start(); });
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "JXVoTe v3.0: Unable to read door information (drop) file.\n");
+    rmdir(directory);
+}
+
+TEST(Start, SpeedAndPortGivenRunWithoutDropFile) {
+    ScriptedSession session;
+    door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
+    door_control.rate_given = 1;
+    door_control.port_given = 1;
+    copy_text(door_control.drop_file_path, "/nonexistent/dir/for/jxvote/tests");
+    unsetenv("RA");
+    char directory[] = "/tmp/jxstartXXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    ASSERT_EQ(chdir(directory), 0);
+    EXPECT_EQ(run_until_exit([&] { session.start(); }), -1);
+    EXPECT_EQ(door_control.session_started, 1);
+    EXPECT_EQ(door_control.drop_file_type, DROP_NONE);
+    rmdir(directory);
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// Supervision with the fake clock: time charging and its warnings, inactivity, the sysop keys
+// and the exit codes they end the session with.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "session/door_control.h"
+#include "session/supervise.h"
+#include "terminal/input.h"
+#include "tests/harness/session_harness.h"
+
+namespace {
+
+constexpr int KEY_HANGUP = 0x2300, KEY_DROP = 0x2000, KEY_LOCKOUT = 0x2600, KEY_MORE = 0x4800,
+              KEY_LESS = 0x5000, KEY_KEYBOARD = 0x2500, KEY_SHELL = 0x2400, KEY_NEXT = 0x3100;
+
+size_t count_of(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Waits for keys until the session ends; returns the exit code.
+int wait_until_exit(ScriptedSession &) {
+    return run_until_exit([] {
+        for (;;)
+            get_key(true);
+    });
+}
+
+TEST(Supervise, TimeWarningsThenExpiryWithoutHangUp) {
+    ScriptedSession session;
+    door_control.user_time_left = 4;
+    session.start();
+    door_control.inactivity_timeout = 0;
+    int64_t started = session.clock.now();
+    EXPECT_EQ(wait_until_exit(session), 3);
+    std::string sent = visible_text(session.sent());
+    for (int minutes : {3, 2, 1}) {
+        std::string warning = "\n\rWARNING: You only have " + std::to_string(minutes) +
+                              " minute(s) remaining for this session.\n\r\n\r";
+        EXPECT_EQ(count_of(sent, warning), 1u) << minutes;
+    }
+    EXPECT_NE(sent.find("\n\rSorry, you have used up of your time for this session.\n\r\n\r"),
+              std::string::npos);
+    EXPECT_GE(session.clock.now() - started, 240);
+    EXPECT_LE(session.clock.now() - started, 242);
+    EXPECT_TRUE(session.link.dtr_changes.size() <= 1) << "no hang-up sequence";
+    EXPECT_TRUE(session.link.closed);
+}
+
+TEST(Supervise, InactivityWarnsOnceThenHangsUpWithCodeFour) {
+    ScriptedSession session;
+    session.start();
+    int64_t started = session.clock.now();
+    EXPECT_EQ(wait_until_exit(session), 4);
+    std::string sent = visible_text(session.sent());
+    EXPECT_EQ(count_of(sent, "WARNING: Inactivity timeout in 10 seconds"), 1u);
+    EXPECT_NE(sent.find("\n\rMaximum user inactivity time has elapsed, please call again.\n\r\n\r"),
+              std::string::npos);
+    int64_t elapsed = session.clock.now() - started;
+    EXPECT_GT(elapsed, 200);
+    EXPECT_LE(elapsed, 202);
+    // Hang-up: DTR dropped and raised again.
+    ASSERT_GE(session.link.dtr_changes.size(), 2u);
+    EXPECT_FALSE(session.link.dtr_changes[session.link.dtr_changes.size() - 2]);
+    EXPECT_TRUE(session.link.dtr_changes.back());
+}
+
+TEST(Supervise, AKeyClearsTheWarning) {
+    ScriptedSession session;
+    session.start();
+    session.script({pause_for(195000), caller("x"), pause_for(195000), caller("y")});
+    int code = run_until_exit([] {
+        EXPECT_EQ(get_key(true), 'x');
+        EXPECT_EQ(get_key(true), 'y');
+        for (;;)
+            get_key(true);
+    });
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(count_of(visible_text(session.sent()), "WARNING: Inactivity timeout"), 3u);
+}
+
+TEST(Supervise, SwitchingTheTimeoutOnStartsTheCountAfresh) {
+    ScriptedSession session;
+    session.start();
+    door_control.inactivity_timeout = 0;
+    for (int i = 0; i < 500; ++i) {
+        session_supervise();
+        session.clock.advance_ms(1000);
+    }
+    door_control.inactivity_timeout = 60;
+    int64_t switched = session.clock.now();
+    int code = run_until_exit([&] {
+        for (;;) {
+            session_supervise();
+            session.clock.advance_ms(1000);
+        }
+    });
+    EXPECT_EQ(code, 4);
+    EXPECT_GE(session.clock.now() - switched, 60);
+}
+
+TEST(Supervise, SysopKeysEndTheSessionWithTheirCodes) {
+    struct Case {
+        int key;
+        int code;
+        bool hang_up;
+    } cases[] = {{KEY_HANGUP, 2, true}, {KEY_DROP, 5, false}, {KEY_LOCKOUT, 2, true}};
+    for (const Case &c : cases) {
+        ScriptedSession session;
+        door_control.user_security = 50;
+        session.start();
+        session.script({sysop(c.key)});
+        EXPECT_EQ(wait_until_exit(session), c.code) << std::hex << c.key;
+        EXPECT_EQ(session.link.dtr_changes.size() >= 2, c.hang_up) << std::hex << c.key;
+        if (c.key == KEY_LOCKOUT)
+            EXPECT_EQ(door_control.user_security, 0);
+        else
+            EXPECT_EQ(door_control.user_security, 50);
+    }
+}
+
+TEST(Supervise, MoreAndLessTimeStopAtTheirLimits) {
+    ScriptedSession session;
+    door_control.user_time_left = 1440;
+    session.start();
+    session.console.keys = {KEY_MORE};
+    session_supervise();
+    EXPECT_EQ(door_control.user_time_left, 1440);
+    session.console.keys = {KEY_LESS, KEY_LESS};
+    session_supervise();
+    EXPECT_EQ(door_control.user_time_left, 1438);
+    session.console.keys = {KEY_MORE};
+    session_supervise();
+    EXPECT_EQ(door_control.user_time_left, 1439);
+
+    door_control.user_time_left = 1;
+    session.console.keys = {KEY_LESS};
+    EXPECT_EQ(run_until_exit([] { session_supervise(); }), 3) << "0 minutes left ends the session";
+    EXPECT_EQ(door_control.user_time_left, 0);
+}
+
+TEST(Supervise, LessTimeAtZeroDoesNothing) {
+    ScriptedSession session;
+    session.start();
+    door_control.options |= OPTION_NO_TIME_LIMIT;
+    door_control.user_time_left = 0;
+    session.console.keys = {KEY_LESS};
+    session_supervise();
+    EXPECT_EQ(door_control.user_time_left, 0);
+}
+
+TEST(Supervise, KeyboardOffDropsTheCallersKeys) {
+    ScriptedSession session;
+    session.start();
+    session.console.keys = {KEY_KEYBOARD};
+    session.link.incoming = "a";
+    session_supervise();
+    EXPECT_EQ(door_control.user_keyboard_on, 0);
+    EXPECT_EQ(get_key(false), 0) << "remote keys are lost while the keyboard is off";
+    session.console.keys = {KEY_KEYBOARD, 'L'};
+    session.link.incoming = "b";
+    session_supervise();
+    EXPECT_EQ(door_control.user_keyboard_on, 1);
+    EXPECT_EQ(get_key(false), 'b');
+    EXPECT_EQ(get_key(false), 'L');
+    EXPECT_EQ(door_control.last_input_local, 1);
+}
+
+TEST(Supervise, KeysWithoutCharacterArriveAsTwoEvents) {
+    ScriptedSession session;
+    session.start();
+    session.console.keys = {0x4B00}; // left arrow
+    session_supervise();
+    EXPECT_EQ(get_key(false), 0);
+    EXPECT_EQ(static_cast<unsigned char>(get_key(false)), 0x4B);
+}
+
+TEST(Supervise, SysopNextToggles) {
+    ScriptedSession session;
+    session.start();
+    session.console.keys = {KEY_NEXT};
+    session_supervise();
+    EXPECT_EQ(door_control.sysop_next, 1);
+    session.console.keys = {KEY_NEXT};
+    session_supervise();
+    EXPECT_EQ(door_control.sysop_next, 0);
+}
+
+TEST(Supervise, CarrierLossEndsWithCodeOneWithoutHangUp) {
+    ScriptedSession session;
+    session.start();
+    session.script({hang_up()});
+    EXPECT_EQ(wait_until_exit(session), 1);
+    EXPECT_LE(session.link.dtr_changes.size(), 1u);
+}
+
+TEST(Supervise, ShellTimeIsNotCharged) {
+    ScriptedSession session;
+    setenv("COMSPEC", "/bin/true", 1);
+    session.start();
+    door_control.inactivity_timeout = 0;
+    int before = door_control.user_time_left;
+    session.console.on_suspend = [](void *clock) {
+        static_cast<FakeClock *>(clock)->advance_ms(10 * 60 * 1000);
+    };
+    session.console.suspend_context = &session.clock;
+    session.console.keys = {KEY_SHELL};
+    session_supervise();
+    EXPECT_EQ(session.console.suspends, 1);
+    for (int i = 0; i < 20; ++i)
+        session_supervise();
+    EXPECT_EQ(door_control.user_time_left, before) << "ten minutes in the shell cost nothing";
+    std::string sent = visible_text(session.sent());
+    EXPECT_NE(sent.find("\n\rPlease wait a moment...\n\r"), std::string::npos);
+    EXPECT_NE(sent.find("\n\r...Thanks for waiting\n\r\n\r"), std::string::npos);
+}
+
+TEST(Supervise, MinutesAreChargedOnePerMinute) {
+    ScriptedSession session;
+    session.start();
+    door_control.inactivity_timeout = 0;
+    for (int i = 0; i < 181; ++i) {
+        session_supervise();
+        session.clock.advance_ms(1000);
+    }
+    EXPECT_EQ(door_control.user_time_left, 57);
+}
+
+TEST(Supervise, DoorEndingTheProgramDirectlyStillClosesTheSession) {
+    ScriptedSession session;
+    session.start();
+    door_control.before_exit_hook = [] { door_control.user_security = 77; };
+    at_exit_handler();
+    EXPECT_EQ(door_control.session_started, 0);
+    EXPECT_EQ(door_control.user_security, 77);
+    EXPECT_TRUE(session.link.closed);
+}
+
+TEST(Supervise, WithheldMinutesGoBackAtExit) {
+    ScriptedSession session;
+    door_control.user_time_left = 120;
+    door_control.max_door_time = 30;
+    session.start();
+    EXPECT_EQ(door_control.user_time_left, 30);
+    EXPECT_EQ(door_control.withheld_minutes, 90);
+    EXPECT_EQ(run_until_exit([] { session_exit(0, false); }), 0);
+    EXPECT_EQ(door_control.user_time_left, 120);
+}
+
+} // namespace
