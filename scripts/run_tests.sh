@@ -1,10 +1,15 @@
 #!/bin/sh
-# Builds everything and runs every test.
+# Builds everything and runs every test: first the normal build, then the same tests built
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install_dependencies.sh"
-command -v tmux >/dev/null 2>&1 || { apt-get update; DEBIAN_FRONTEND=noninteractive apt-get install -y tmux; }
 jobs=$(nproc)
 cmake -S "$top" -B "$top/build" >/dev/null
 cmake --build "$top/build" -j"$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+
+cmake -S "$top" -B "$top/build-sanitize" -DJX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$top/build-sanitize" -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs"
