@@ -50,9 +50,10 @@ class ConsoleFrontEnd {
     virtual void beep() = 0;
     virtual void suspend() = 0; // give the terminal back (operating-system shell)
     virtual void resume() = 0;  // take it again and redraw everything
-    // The sysop's terminal as a descriptor (the operating-system shell runs on it); -1 when
-    // the front end has none.
+    // The sysop's terminal as descriptors for input and output (the operating-system shell
+    // runs on them); -1 when the front end has none.
     virtual int terminal_fd() { return -1; }
+    virtual int terminal_out_fd() { return terminal_fd(); }
 };
 
 // The front end in use; none (headless) by default. The console does not own it.
