@@ -184,18 +184,18 @@ ExpectedWalk expected_walk(const std::string &text) {
 TEST(PrintFormatted, RandomTextsFollowTheDelimiterRule) {
     const char *const words[] = {"`",  "`", "red",  "BRIGHT",   "on",   "blue", " ",
                                  "\t", "x", "gery", "flashing", "\r\n", "%",    "\xb0"};
-    std::mt19937 random(20240611);
-    for (int round = 0; round < 300; ++round) {
-        std::string text;
-        int count = static_cast<int>(random() % 12);
-        for (int i = 0; i < count; ++i)
-            text += words[random() % (sizeof words / sizeof *words)];
-        for (Mode mode : {Mode::remote_ansi, Mode::remote_avatar}) {
-            OutputSession output(mode, 0x5A);
+    for (Mode mode : {Mode::remote_ansi, Mode::remote_avatar}) {
+        OutputSession output(mode);
+        std::mt19937 random(20240611);
+        for (int round = 0; round < 300; ++round) {
+            std::string text;
+            int count = static_cast<int>(random() % 12);
+            for (int i = 0; i < count; ++i)
+                text += words[random() % (sizeof words / sizeof *words)];
+            door_control.current_attribute = 0x5A;
             print_formatted("%s", text.c_str());
             ExpectedWalk expected = expected_walk(text);
-            std::string sent = output.sent();
-            ASSERT_EQ(printable(visible_text(sent)), printable(expected.visible))
+            ASSERT_EQ(printable(visible_text(output.sent())), printable(expected.visible))
                 << "text: " << printable(text);
             int attribute = expected.last_attribute < 0 ? 0x5A : expected.last_attribute;
             ASSERT_EQ(door_control.current_attribute, attribute) << "text: " << printable(text);
@@ -205,17 +205,17 @@ TEST(PrintFormatted, RandomTextsFollowTheDelimiterRule) {
 
 TEST(PrintFormatted, AnyBytesAreSafe) {
     // Every byte value but NUL, in long random runs with many delimiters.
-    std::mt19937 random(7);
-    for (int round = 0; round < 200; ++round) {
-        std::string text(static_cast<size_t>(random() % 700), ' ');
-        for (char &c : text)
-            c = static_cast<char>(random() % 4 == 0 ? '`' : 1 + random() % 255);
-        OutputSession output(round % 2 ? Mode::remote_avatar : Mode::remote_ansi, 0xFFFF);
-        print_formatted("%s", text.c_str());
-        std::string sent = output.sent();
-        // Nothing beyond the 511 expanded characters can reach the caller as text.
-        std::string shown = visible_text(sent);
-        ASSERT_LE(shown.size(), 511u);
+    for (Mode mode : {Mode::remote_ansi, Mode::remote_avatar}) {
+        OutputSession output(mode, 0xFFFF);
+        std::mt19937 random(7);
+        for (int round = 0; round < 100; ++round) {
+            std::string text(static_cast<size_t>(random() % 700), ' ');
+            for (char &c : text)
+                c = static_cast<char>(random() % 4 == 0 ? '`' : 1 + random() % 255);
+            print_formatted("%s", text.c_str());
+            // Nothing beyond the 511 expanded characters can reach the caller as text.
+            ASSERT_LE(visible_text(output.sent()).size(), 511u);
+        }
     }
 }
 
