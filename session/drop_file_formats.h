@@ -178,6 +178,10 @@ class DropLineWriter {
     bool open_line_ = false; // the last kept line had no line end of its own
 };
 
+// The write-back of write_drop_file with the EXITINFO.BBS minutes given instead of taken from
+// the start-up record and the clock (tests use it to fix them).
+void write_drop_file_back(bool hang_up, int exitinfo_q);
+
 // ---- The formats ----
 
 // DORINFOx.DEF: 12 lines; no write-back.

@@ -219,10 +219,7 @@ void rewrite_text_file(const char *path, const std::string &text) {
     close(fd);
 }
 
-void write_exitinfo_file(DoorControl &dc, bool hang_up) {
-    const StartUpRecord &start = start_up_record();
-    int q = exitinfo_minutes_q(start.drop_file_time_left, dc.user_time_left, start.start_time,
-                               clock_now());
+void write_exitinfo_file(DoorControl &dc, bool hang_up, int q) {
     int fd = open(read_path, O_RDWR | O_CLOEXEC);
     if (fd < 0) return;
     std::vector<uint8_t> bytes = write_exitinfo(dc, state, q, hang_up);
@@ -468,8 +465,16 @@ void write_drop_file() {
 }
 
 void write_drop_file(bool hang_up) {
+    const StartUpRecord &start = start_up_record();
+    write_drop_file_back(hang_up,
+                         exitinfo_minutes_q(start.drop_file_time_left, door_control.user_time_left,
+                                            start.start_time, clock_now()));
+}
+
+void write_drop_file_back(bool hang_up, int exitinfo_q) {
     DoorControl &dc = door_control;
-    if (dc.exitinfo_writeback && !state.exitinfo.empty()) write_exitinfo_file(dc, hang_up);
+    if (dc.exitinfo_writeback && !state.exitinfo.empty())
+        write_exitinfo_file(dc, hang_up, exitinfo_q);
     // Only a file this module read is written back, under the name it was read by.
     uint8_t type = state.type == dc.drop_file_type && read_path[0] != '\0'
                        ? state.type
