@@ -658,7 +658,9 @@ TEST_F(ReadConfigFile, TheCustomDropFileIsClosedAndItsCallerKept) {
                                              "CustomFileLine UserFirstName\n"
                                              "CustomFileLine UserLastName\n"
                                              "CustomFileLine MinutesLeft\n");
-    door_control.local_mode = 0; // a custom drop file is a remote caller's
+    // A custom drop file stands in for the BBS's drop file; run without link all the same.
+    door_control.local_mode = 0;
+    door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
     door_control.bps = 0;
     door_control.config_file_name = name.c_str();
     session->start();
