@@ -39,6 +39,7 @@ class Interview {
     void say_pieces(std::string_view text) { console_.write_pieces(prompt_pieces(text)); }
     void say_rule_line();
 
+    void save_so_far();
     std::string ask_line(std::string_view prompt);
     unsigned char ask_key(std::string_view prompt);
 
@@ -61,7 +62,15 @@ class Interview {
     std::FILE *file_ = nullptr;
 };
 
+// Everything answered so far is written out before each question waits, so
+// a program stopped at a question (the break key) leaves the file as far as
+// the interview got.
+void Interview::save_so_far() {
+    if (file_) std::fflush(file_);
+}
+
 std::string Interview::ask_line(std::string_view prompt) {
+    save_so_far();
     console_.expect_line();
     say_pieces(prompt);
     auto line = console_.read_line(MAX_ANSWER);
@@ -70,6 +79,7 @@ std::string Interview::ask_line(std::string_view prompt) {
 }
 
 unsigned char Interview::ask_key(std::string_view prompt) {
+    save_so_far();
     console_.expect_key();
     say_pieces(prompt);
     auto key = console_.read_key_no_echo();

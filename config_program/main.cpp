@@ -4,9 +4,14 @@
 #include "console.h"
 #include "interview.h"
 
+#include <csignal>
+
 #include <unistd.h>
 
 int main() {
+    // A screen that goes away (a closed pipe) must not stop the interview
+    // halfway through writing the file.
+    std::signal(SIGPIPE, SIG_IGN);
     int code;
     {
         jxcfg::Console console(STDIN_FILENO, STDOUT_FILENO);

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,10 +147,22 @@ class PtyProgram {
             ADD_FAILURE() << "JxVcFg did not end";
             kill(pid_, SIGKILL);
         }
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        waitpid(pid_, &status_, 0);
         reaped_ = true;
-        return exit_code_of(status);
+        return exit_code_of(status_);
+    }
+
+    // Reads the rest of the screen and returns the raw wait status.
+    int finish_status() {
+        finish();
+        return status_;
+    }
+
+    // The terminal's settings as the program left them.
+    termios terminal_settings() const {
+        termios settings{};
+        if (tcgetattr(master_, &settings) != 0) ADD_FAILURE() << "tcgetattr failed";
+        return settings;
     }
 
     const std::string &raw() const { return raw_; }
@@ -178,6 +191,7 @@ class PtyProgram {
     pid_t pid_ = -1;
     int master_ = -1;
     bool reaped_ = false;
+    int status_ = 0;
     std::string raw_;
     std::size_t plain_seen_ = 0;
 };

@@ -109,4 +109,36 @@ TEST(Screen, PagingScreenHasTitleRuleLineAndFormat) {
     EXPECT_NE(raw.find(expected), std::string::npos) << raw;
 }
 
+// The break key at a yes/no question stops the program and gives the
+// terminal back with its line editing and echo.
+TEST(Screen, BreakKeyRestoresTheTerminal) {
+    TempDir dir;
+    PtyProgram program(dir.path());
+    const cfgtest::Exchange steps[] = {
+        {"Press [ENTER] to start...", "\r"},
+        {"Sysop name: ", "S\r"},
+        {"BBS name  : ", "B\r"},
+        {"Node #    : ", "1\r"},
+        {"Drop file location (C:\\ZeNoRBiX\\Door ) : ", "/bbs\r"},
+        {"Drop file name (door.sys, chain.txt, etc..) : ", "DOOR.SYS\r"},
+        {"Door directory (C:\\ZeNoRBiX\\Door\\JaXL) : ", "/door\r"},
+        {"Is this config for local node ONLY? (y/N)? ", "\x03"},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(program.wait_for(step.prompt)) << step.prompt;
+        program.send(step.typed);
+    }
+    int status = program.finish_status();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    termios settings = program.terminal_settings();
+    EXPECT_TRUE(settings.c_lflag & ICANON);
+    EXPECT_TRUE(settings.c_lflag & ECHO);
+    // The file written so far stays, as far as it got.
+    EXPECT_EQ(cfgtest::read_file(dir / "jxv1.cfg"),
+              "; JaXL VoTe v3.0 by ZyNTHaX\n;\n;\n;\n"
+              "; Location of drop file (including filename)\n"
+              "BBSDir          /bbs/DOOR.SYS\n;\n;\n; Location of door's filez\n"
+              "DoorDir         /door");
+}
+
 } // namespace
