@@ -2,6 +2,7 @@
 // sysop's screen shows, for ANSI, AVATAR, RIP, plain ASCII and local sessions.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <ostream>
 #include <string>
@@ -86,6 +87,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColourDescriptionWalk, testing::ValuesIn(walk_ca
                          [](const testing::TestParamInfo<WalkCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// Array allocations that ask not to throw fail while this is set; they are counted.
+bool fail_nothrow_arrays = false;
+int failed_nothrow_arrays = 0;
+
+} // namespace
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+    if (fail_nothrow_arrays) {
+        ++failed_nothrow_arrays;
+        return nullptr;
+    }
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+TEST(PrintFormatted, NoMemoryForTheBufferPrintsNothingAndTriesAgain) {
+    OutputSession output(Mode::remote_ansi);
+    door_control.last_error = 0;
+    fail_nothrow_arrays = true;
+    failed_nothrow_arrays = 0;
+    print_formatted("lost `red`text");
+    fail_nothrow_arrays = false;
+    if (failed_nothrow_arrays == 0)
+        GTEST_SKIP() << "the expansion buffer was allocated by an earlier test in this process";
+    EXPECT_EQ(door_control.last_error, 1);
+    EXPECT_EQ(output.sent(), "");
+    EXPECT_EQ(door_control.current_attribute, 0x07);
+    print_formatted("kept");
+    EXPECT_EQ(output.sent(), "kept");
+}
 
 TEST(PrintFormatted, ExpandsPrintfConversions) {
     OutputSession output(Mode::remote_ansi);
