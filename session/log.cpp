@@ -77,6 +77,7 @@ bool log_open() {
     char header[200];
     format_log_header(header, sizeof header, clock_local_time(clock_now()), d.program_name);
     fputs(header, log_file);
+    fflush(log_file);
     snprintf(d.scratch_text, sizeof d.scratch_text, log_text(11), d.user_name);
     write_log(d.scratch_text);
     d.log_event_hook = log_event;
@@ -93,6 +94,8 @@ bool write_log(const char *text) {
     char line[400];
     format_log_line(line, sizeof line, clock_local_time(clock_now()), text != nullptr ? text : "");
     fputs(line, log_file);
+    // A sysop reading the log of a running node sees every line; a killed node loses none.
+    fflush(log_file);
     return true;
 }
 

@@ -45,7 +45,11 @@ class FakeLink final : public LinkTransport {
     int read_some(uint8_t *buffer, int capacity) override;
     int write_some(const uint8_t *bytes, int count) override;
     bool carrier() override { return carrier_on; }
-    void set_dtr(bool on) override { dtr_changes.push_back(on); }
+    // Dropping DTR hangs the line up, as a modem does.
+    void set_dtr(bool on) override {
+        dtr_changes.push_back(on);
+        if (!on) carrier_on = false;
+    }
     int read_fd() override { return -1; }
     int write_fd() override { return -1; }
     bool input_ready() override { return !incoming.empty(); }
@@ -65,6 +69,8 @@ class ScriptedConsole final : public ConsoleFrontEnd {
     bool key_pending() override { return !keys.empty(); }
     int read_key() override;
     int key_fd() override { return -1; }
+    // A terminal for the sysop's shell (none: the shell does not run).
+    int terminal_fd() override { return terminal; }
     void beep() override { ++beeps; }
     void suspend() override {
         ++suspends;
@@ -73,6 +79,7 @@ class ScriptedConsole final : public ConsoleFrontEnd {
     void resume() override { ++resumes; }
 
     std::deque<int> keys;
+    int terminal = -1;
     int shows = 0, beeps = 0, suspends = 0, resumes = 0;
     // Runs while the terminal is handed to the shell (tests let time pass there).
     void (*on_suspend)(void *context) = nullptr;

@@ -102,7 +102,8 @@ TEST_F(CommandLine, WordsCutToTheFieldAndTheRestIgnored) {
     EXPECT_EQ(std::string(door_control.user_name), "Abcdefghijklmnopqrstuvwxyz Abcdefgh");
     EXPECT_EQ(door_control.node, 3);
     parse({"-LOCATION", "Somewhere", "Far", "Beyond", "The", "Hills"});
-    EXPECT_EQ(std::string(door_control.user_location), "Somewhere Far Beyond The");
+    // The last word that starts inside the field is cut at its edge, blank included.
+    EXPECT_EQ(std::string(door_control.user_location), "Somewhere Far Beyond The ");
     parse({"-BBSNAME", "The", "Board"});
     EXPECT_STREQ(door_control.system_name, "The Board");
 }

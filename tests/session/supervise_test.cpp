@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 
 #include "session/door_control.h"
@@ -62,7 +64,7 @@ TEST(Supervise, InactivityWarnsOnceThenHangsUpWithCodeFour) {
               std::string::npos);
     int64_t elapsed = session.clock.now() - started;
     EXPECT_GT(elapsed, 200);
-    EXPECT_LE(elapsed, 202);
+    EXPECT_LE(elapsed, 202) << "the modem drops the line as soon as DTR goes low";
     // Hang-up: DTR dropped and raised again.
     ASSERT_GE(session.link.dtr_changes.size(), 2u);
     EXPECT_FALSE(session.link.dtr_changes[session.link.dtr_changes.size() - 2]);
@@ -157,17 +159,20 @@ TEST(Supervise, KeyboardOffDropsTheCallersKeys) {
     ScriptedSession session;
     session.start();
     session.console.keys = {KEY_KEYBOARD};
-    session.link.incoming = "a";
     session_supervise();
     EXPECT_EQ(door_control.user_keyboard_on, 0);
+    session.link.incoming = "a";
+    session.console.keys = {'L'};
+    session_supervise();
+    EXPECT_EQ(get_key(false), 'L') << "the sysop's keys still arrive";
     EXPECT_EQ(get_key(false), 0) << "remote keys are lost while the keyboard is off";
-    session.console.keys = {KEY_KEYBOARD, 'L'};
-    session.link.incoming = "b";
+    session.console.keys = {KEY_KEYBOARD};
     session_supervise();
     EXPECT_EQ(door_control.user_keyboard_on, 1);
+    session.link.incoming = "b";
+    session_supervise();
     EXPECT_EQ(get_key(false), 'b');
-    EXPECT_EQ(get_key(false), 'L');
-    EXPECT_EQ(door_control.last_input_local, 1);
+    EXPECT_EQ(door_control.last_input_local, 0);
 }
 
 TEST(Supervise, KeysWithoutCharacterArriveAsTwoEvents) {
@@ -208,6 +213,8 @@ TEST(Supervise, ShellTimeIsNotCharged) {
         static_cast<FakeClock *>(clock)->advance_ms(10 * 60 * 1000);
     };
     session.console.suspend_context = &session.clock;
+    int null_terminal = open("/dev/null", O_RDWR);
+    session.console.terminal = null_terminal;
     session.console.keys = {KEY_SHELL};
     session_supervise();
     EXPECT_EQ(session.console.suspends, 1);
@@ -217,6 +224,7 @@ TEST(Supervise, ShellTimeIsNotCharged) {
     std::string sent = visible_text(session.sent());
     EXPECT_NE(sent.find("\n\rPlease wait a moment...\n\r"), std::string::npos);
     EXPECT_NE(sent.find("\n\r...Thanks for waiting\n\r\n\r"), std::string::npos);
+    close(null_terminal);
 }
 
 TEST(Supervise, MinutesAreChargedOnePerMinute) {

@@ -1,0 +1,220 @@
+// Start-up of the real door as a BBS starts it: the node choice, the time cap, the locked
+// speed, COM0, running without a drop file, the start-up failures, and the drop file written
+// back at the end. The door runs on a cooked pseudo-terminal; the test plays the caller.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/harness/process_harness.h"
+
+namespace {
+
+std::string door_sys(const std::string &line1, const std::string &line5, int minutes,
+                     const std::string &end = "\n") {
+    std::vector<std::string> lines = {line1,
+                                      "2400",
+                                      "8",
+                                      "1",
+                                      line5,
+                                      "Y",
+                                      "Y",
+                                      "Y",
+                                      "Y",
+                                      "JOHN DOE",
+                                      "Anytown",
+                                      "555-1212",
+                                      "555-1213",
+                                      "SECRET",
+                                      "100",
+                                      "5",
+                                      "01/01/26",
+                                      std::to_string(minutes * 60),
+                                      std::to_string(minutes),
+                                      "GR",
+                                      "24",
+                                      "Y",
+                                      "",
+                                      "",
+                                      "12/31/99",
+                                      "1",
+                                      "Y",
+                                      "0",
+                                      "0",
+                                      "0",
+                                      "9999"};
+    std::string text;
+    for (const auto &line : lines)
+        text += line + end;
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Quits from the main menu: Q, then Enter at the quit screen's pause.
+int quit_door(DoorProcess &door) {
+    if (!door.wait_for("\x1b[", 10000)) return -2;
+    door.send("Q");
+    if (!door.wait_for("ENTER", 10000)) return -3;
+    door.send("\r");
+    return door.wait_exit(10000);
+}
+
+class StartUp : public ::testing::Test {
+  protected:
+    TempDirectory dir;
+    DoorProcess::Options options(std::vector<std::string> arguments,
+                                 std::vector<std::string> environment = {}) {
+        DoorProcess::Options o;
+        o.arguments = std::move(arguments);
+        o.directory = dir.path();
+        o.environment = std::move(environment);
+        return o;
+    }
+};
+
+// The node decides which DORINFOn.DEF the door looks for: with only DORINFO<n>.DEF present the
+// door starts only when it has chosen node n.
+TEST_F(StartUp, TaskWinsOverNodeWinsOverCommandLine) {
+    const std::string dorinfo = "The Board\nJACK\nSYSOP\nCOM1\n2400 BAUD,N,8,1\n0\nJOHN\nDOE\n"
+                                "Anytown\n1\n100\n60\n";
+    struct Case {
+        std::string config;
+        std::vector<std::string> environment;
+        int node;
+    } cases[] = {
+        {"Node 5\n", {"TASK=3"}, 3},
+        {"Node 5\n", {}, 5},
+        {"; no node here\n", {}, 2},
+    };
+    for (const Case &c : cases) {
+        for (int n : {2, 3, 5})
+            unlink(dir.file("DORINFO" + std::to_string(n) + ".DEF").c_str());
+        dir.write("JXV30.CFG", c.config);
+        dir.write("DORINFO" + std::to_string(c.node) + ".DEF", dorinfo);
+        DoorProcess door(options({"JXV30.CFG", "-N", "2"}, c.environment));
+        EXPECT_EQ(quit_door(door), 0) << "node " << c.node << ": " << door.output();
+    }
+    // And a node that finds no DORINFO file of its own does not start.
+    unlink(dir.file("DORINFO2.DEF").c_str());
+    dir.write("DORINFO4.DEF", dorinfo);
+    DoorProcess door(options({"JXV30.CFG", "-N", "2"}));
+    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_NE(door.output().find("Unable to read door information (drop) file."),
+              std::string::npos);
+}
+
+TEST_F(StartUp, MaximumDoorTimeCapsAndGivesTheRestBack) {
+    dir.write("JXV30.CFG", "MaximumDoorTime 30\n");
+    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 120));
+    DoorProcess door(options({"JXV30.CFG"}));
+    EXPECT_EQ(quit_door(door), 0) << door.output();
+    std::vector<std::string> lines = lines_of(dir.read("DOOR.SYS"));
+    ASSERT_EQ(lines.size(), 31u);
+    // Less than a minute passed: the caller keeps all 120 minutes.
+    EXPECT_EQ(lines[18], "120");
+    EXPECT_EQ(lines[17], "7200");
+}
+
+TEST_F(StartUp, LockedSpeedDoesNotChangeTheDropFilesSpeed) {
+    dir.write("JXV30.CFG", "LockedBPS 19200\n");
+    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
+    DoorProcess door(options({"JXV30.CFG"}));
+    EXPECT_EQ(quit_door(door), 0) << door.output();
+    std::vector<std::string> lines = lines_of(dir.read("DOOR.SYS"));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[4], "2400");
+}
+
+TEST_F(StartUp, DropFileWithCrLfKeepsItsLineEnds) {
+    dir.write("JXV30.CFG", "\n");
+    dir.write("door.sys", door_sys("COM1:", "N", 60, "\r\n"));
+    DoorProcess door(options({"JXV30.CFG"}));
+    EXPECT_EQ(quit_door(door), 0) << door.output();
+    std::string written = dir.read("door.sys");
+    EXPECT_NE(written.find("COM1:\r\n2400\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\nN\r\n"), std::string::npos);
+    EXPECT_FALSE(dir.exists("DOOR.SYS"));
+}
+
+TEST_F(StartUp, NoDropFileIsAStartUpFailure) {
+    dir.write("JXV30.CFG", "\n");
+    DoorProcess door(options({"JXV30.CFG"}));
+    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_NE(door.output().find("JXVoTe v3.0: Unable to read door information (drop) file."),
+              std::string::npos)
+        << door.output();
+    EXPECT_NE(door.output().find("Use the -HELP command line option for help, or -LOCAL for "
+                                 "local mode."),
+              std::string::npos);
+}
+
+TEST_F(StartUp, MissingConfigurationFileIsAStartUpFailure) {
+    DoorProcess door(options({"nosuch.cfg"}));
+    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_NE(door.output().find("JXVoTe v3.0: Unable to access configuration file."),
+              std::string::npos)
+        << door.output();
+}
+
+TEST_F(StartUp, SpeedAndPortOnTheCommandLineNeedNoDropFile) {
+    dir.write("JXV30.CFG", "\n");
+    DoorProcess door(
+        options({"JXV30.CFG", "-B", "38400", "-P", "COM1", "-USERNAME", "Ann", "Caller"}));
+    EXPECT_EQ(quit_door(door), 0) << door.output();
+    EXPECT_NE(dir.read("JXV30.LOG").find("Ann Caller entering door"), std::string::npos);
+}
+
+TEST_F(StartUp, HelpOptionPrintsTheDoorsHelp) {
+    DoorProcess door(options({"JXV30.CFG", "-?"}));
+    EXPECT_EQ(door.wait_exit(10000), 1);
+    EXPECT_NE(door.output().find("AVALIABLE COMMAND LINE OPTIONS "), std::string::npos);
+    EXPECT_NE(door.output().find("-reset = resets the door files"), std::string::npos);
+}
+
+TEST_F(StartUp, QuitLogsTheSession) {
+    dir.write("JXV30.CFG", "\n");
+    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
+    DoorProcess door(options({"JXV30.CFG"}));
+    EXPECT_EQ(quit_door(door), 0) << door.output();
+    std::string log = dir.read("JXV30.LOG");
+    EXPECT_NE(log.find(", JXVoTe v3.0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("  User has voted on 0 question(s)\n"), std::string::npos);
+    EXPECT_NE(log.find("  Exiting door with errorlevel 0\n"), std::string::npos);
+}
+
+TEST_F(StartUp, HangUpIsCarrierLoss) {
+    dir.write("JXV30.CFG", "\n");
+    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
+    DoorProcess door(options({"JXV30.CFG"}));
+    ASSERT_TRUE(door.wait_for("\x1b[", 10000));
+    door.hang_up();
+    EXPECT_EQ(door.wait_exit(3000), 1);
+    EXPECT_NE(dir.read("JXV30.LOG").find("  Carrier lost, exiting door\n"), std::string::npos);
+}
+
+TEST_F(StartUp, SighupIsCarrierLoss) {
+    dir.write("JXV30.CFG", "\n");
+    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
+    DoorProcess door(options({"JXV30.CFG"}));
+    ASSERT_TRUE(door.wait_for("\x1b[", 10000));
+    door.signal(SIGHUP);
+    EXPECT_EQ(door.wait_exit(3000), 1);
+    EXPECT_NE(dir.read("JXV30.LOG").find("  Carrier lost, exiting door\n"), std::string::npos);
+    EXPECT_EQ(lines_of(dir.read("DOOR.SYS")).size(), 31u) << "drop file written back";
+}
+
+} // namespace
