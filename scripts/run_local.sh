@@ -4,7 +4,7 @@
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install_dependencies.sh"
-cmake -S "$top" -B "$top/build" -DJX_BUILD_TESTS=OFF >/dev/null
+cmake -S "$top" -B "$top/build" >/dev/null
 cmake --build "$top/build" -j"$(nproc)" --target JXVoTe JxVcFg >/dev/null
 mkdir -p "$top/run"
 [ -f "$top/run/JXV30.CFG" ] || cp "$top/sample/JXV30.CFG" "$top/run/JXV30.CFG"
