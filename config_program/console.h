@@ -57,8 +57,6 @@ class Console {
     // Writes out what is pending.
     void flush();
 
-    bool input_is_terminal() const { return is_terminal_; }
-
   private:
     enum class Mode { original, key, line };
 

@@ -49,7 +49,7 @@ class Interview {
         put(value);
     }
 
-    int opening_screen();
+    void opening_screen();
     int open_file(const std::string &node);
     int fail(const std::string &what, int error);
     void paging_hours();
@@ -96,7 +96,7 @@ void Interview::say_rule_line() {
     say("\n");
 }
 
-int Interview::opening_screen() {
+void Interview::opening_screen() {
     console_.expect_key();
     console_.clear_screen();
     say("\nJaXL VoTe 3.0 Release 1");
