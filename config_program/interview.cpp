@@ -109,7 +109,7 @@ void Interview::opening_screen() {
     for (;;) {
         auto key = console_.read_key_echo();
         if (!key) throw InputEnded{};
-        if (*key == '\r' || *key == '\n') return 0;
+        if (*key == '\r' || *key == '\n') return;
         // Every other key is taken back at once; only printable keys were
         // echoed, so only those need erasing.
         if (*key >= 0x20 && *key < 0x7f) {
