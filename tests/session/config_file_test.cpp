@@ -16,6 +16,7 @@
 #include "session/config_file.h"
 #include "session/door_control.h"
 #include "session/start.h"
+#include "terminal/input_queue.h"
 #include "tests/harness/session_harness.h"
 
 namespace {
@@ -531,6 +532,9 @@ class ReadConfigFile : public ::testing::Test {
         door_control.custom_keyword_handler = record_custom_keyword;
     }
     void TearDown() override {
+        // The session never reaches session_exit here, so its input queue is released here.
+        input_queue_destroy(door_control.input_queue);
+        door_control.input_queue = nullptr;
         session.reset();
         restore_start_up_directory();
         if (chdir(start_directory.c_str()) != 0) ADD_FAILURE() << "could not change back";
