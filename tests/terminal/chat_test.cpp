@@ -223,18 +223,41 @@ TEST(PageSysop, BlankReasonCancelsSilently) {
     EXPECT_EQ(chat.session.console.beeps, 0);
 }
 
-TEST(PageSysop, PlainTerminalFrameAndReasonLimit) {
+TEST(PageSysop, InputFrameFollowsTheTerminal) {
+    struct Case {
+        Mode mode;
+        std::string frame;
+    } cases[] = {
+        {Mode::remote_ansi, "[" + std::string(77, '\xC4') + "]\n\r "},
+        {Mode::remote_avatar, "[\x19\xC4\x4D]\n\r "}, // AVATAR repeats the line character
+        {Mode::remote_ascii, "[" + std::string(77, '-') + "]\n\r "},
+    };
+    for (const Case &c : cases) {
+        ChatSession chat(12 * 60, c.mode);
+        chat.session.script({caller("\r")});
+        page_sysop();
+        EXPECT_NE(chat.session.sent().find(c.frame), std::string::npos)
+            << printable(chat.session.sent());
+        // The sysop's screen shows the same frame.
+        std::string local_frame = c.mode == Mode::remote_ascii
+                                      ? "[" + std::string(77, '-') + "]"
+                                      : "[" + std::string(77, '\xC4') + "]";
+        bool shown = false;
+        for (int row = 1; row <= 25; ++row)
+            if (chat.session.screen_row(row).rfind(local_frame, 0) == 0) shown = true;
+        EXPECT_TRUE(shown);
+    }
+}
+
+TEST(PageSysop, PlainTerminalReasonLimit) {
     ChatSession chat(12 * 60, Mode::remote_ascii);
     door_control.paging_start = 0;
     door_control.paging_end = 1; // only 00:00, so the page is refused after the reason
-    // 80 characters offered; the reason keeps 77. Control bytes are not part of it.
+    // 81 bytes offered; the reason keeps 77 characters. Control bytes are not part of it.
     chat.session.script(
         {caller(std::string(40, 'a') + "\x01" + std::string(40, 'b') + "\r"), caller("\r")});
     page_sysop();
     std::string sent = chat.session.sent();
-    EXPECT_NE(sent.find("[" + std::string(77, '-') + "]\n\r "), std::string::npos)
-        << printable(sent);
-    EXPECT_EQ(sent.find('\xC4'), std::string::npos);
     EXPECT_EQ(sent.find('\x1b'), std::string::npos) << "no colour codes for a plain terminal";
     EXPECT_EQ(std::string(door_control.chat_reason), std::string(40, 'a') + std::string(37, 'b'));
 }

@@ -2,6 +2,7 @@
 // behind, for lines that fill up with and without a word to carry over.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct WrapCase {
     std::string expected; // every byte sent for the whole of `typed`
     int line_length;      // afterwards
 };
+
+void PrintTo(const WrapCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ChatWrap : public testing::TestWithParam<WrapCase> {};
 
