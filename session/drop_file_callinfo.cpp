@@ -4,10 +4,10 @@
 bool read_callinfo(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state) {
     DropLineSource source(data, size);
     state.type = DROP_CALLINFO;
-    state.line_end = source.line_end();
     TextLine line;
     for (int number = 1; number <= 31; ++number) {
         if (!source.next(line)) return false;
+        state.line_end = source.line_end();
         std::string_view text = line.text;
         switch (number) {
         case 1:

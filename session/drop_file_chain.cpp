@@ -14,10 +14,10 @@ bool kept_line(int number) {
 bool read_chain_txt(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state) {
     DropLineSource source(data, size);
     state.type = DROP_CHAIN_TXT;
-    state.line_end = source.line_end();
     TextLine line;
     for (int number = 1; number <= 30; ++number) {
         if (!source.next(line)) return false;
+        state.line_end = source.line_end();
         std::string_view text = line.text;
         if (kept_line(number)) {
             state.saved[number] = saved_line(line);

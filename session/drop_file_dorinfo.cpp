@@ -26,10 +26,10 @@ void append_name_part(char *field, size_t size, std::string_view part, size_t n)
 bool read_dorinfo(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state) {
     DropLineSource source(data, size);
     state.type = DROP_DORINFO;
-    state.line_end = source.line_end();
     TextLine line;
     for (int number = 1; number <= 12; ++number) {
         if (!source.next(line)) return false;
+        state.line_end = source.line_end();
         std::string_view text = line.text;
         switch (number) {
         case 1:

@@ -30,13 +30,13 @@ const char *truth(uint8_t flag) {
 bool read_sfdoors(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state) {
     DropLineSource source(data, size);
     state.type = DROP_SFDOORS;
-    state.line_end = source.line_end();
     TextLine line;
     for (int number = 1; number <= ALL_LINES; ++number) {
         if (!source.next(line)) {
             // A missing optional line leaves its value unchanged (and a kept one empty).
             return number > REQUIRED_LINES;
         }
+        state.line_end = source.line_end();
         if (number == 33) state.sfdoors_optional = true;
         std::string_view text = line.text;
         if (kept_line(number)) {
