@@ -1,0 +1,284 @@
+// The door's entry and shared screens: door_main's settings and user-file failure, the reset
+// dialogue, the main menu keys, the quit screen, the pause prompt, the notice layout, the
+// configuration keywords and the vote count logged at exit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/main.h"
+#include "door/main_menu_screen.h"
+#include "door/menu.h"
+#include "door/notices.h"
+#include "session/door_control.h"
+#include "session/log.h"
+#include "terminal/output.h"
+#include "tests/door/booth_session.h"
+
+namespace {
+
+TEST(DoorSettingsTest, CustomKeywords) {
+    struct Case {
+        const char *keyword, *value;
+        uint16_t filter;
+        uint8_t allow;
+    } cases[] = {
+        {"ViewUnanswered", "Yes", 3, 1},
+        {"viewunanswered", "YES", 3, 1},
+        {"ViewUnanswered", "No", 1, 1},
+        {"ViewUnanswered", "Y", 1, 1},
+        {"AllowAdd", "No", 1, 0},
+        {"ALLOWADD", "no", 1, 0},
+        {"AllowAdd", "N", 1, 1},
+        {"AllowAdd", "Yes ", 1, 1},
+        {"AllowAdds", "No", 1, 1},
+        {"Allow", "No", 1, 1},
+        {"", "", 1, 1},
+    };
+    for (const Case &c : cases) {
+        door_settings = DoorSettings{};
+        handle_custom_keyword(c.keyword, c.value);
+        EXPECT_EQ(door_settings.results_filter, c.filter) << c.keyword << "=" << c.value;
+        EXPECT_EQ(door_settings.allow_add, c.allow) << c.keyword << "=" << c.value;
+    }
+    // Yes after No, and a value that changes nothing keeps the last one.
+    door_settings = DoorSettings{};
+    handle_custom_keyword("AllowAdd", "No");
+    handle_custom_keyword("AllowAdd", "maybe");
+    EXPECT_EQ(door_settings.allow_add, 0);
+    handle_custom_keyword("allowadd", "yEs");
+    EXPECT_EQ(door_settings.allow_add, 1);
+}
+
+TEST(NoticesTest, PausePromptBytesAndOnlyEnterContinues) {
+    BoothSession booth;
+    booth.begin();
+    booth.keys({"x", " ", "\r"});
+    EXPECT_EQ(pause_for_enter(), '\r');
+    EXPECT_EQ(printable(booth.session.take_sent()),
+              printable("\x1b[1mP\x1b[0;37;40mre\x1b[1;30mss [\x1b[37m\x1b[5mENTER"
+                        "\x1b[0;1;30;40m]\x1b[37m t\x1b[0;37;40mo\x1b[1m c\x1b[0;37;40mon"
+                        "\x1b[1;30mtinue"));
+    EXPECT_EQ(booth.session.steps_left(), 0u);
+}
+
+TEST(NoticesTest, NoticeLayout) {
+    BoothSession booth(ScriptedSession::Mode::remote_ascii);
+    booth.session.take_sent();
+    booth.keys({"\r"});
+    show_notice("Hello.\n\r", 25);
+    EXPECT_EQ(printable(booth.session.take_sent()),
+              printable("\f\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\t\t\tHello.\n\r\n\r\n\r" +
+                        std::string(25, ' ') + "Press [ENTER] to continue"));
+}
+
+TEST(MenuTest, KeysRedrawTheMenuAndQuitEndsWithCodeZero) {
+    BoothSession booth;
+    booth.begin();
+    // ? redraws, D does nothing for a caller who is not the sysop, x is not a menu key.
+    booth.keys({"?", "d", "x", "q", "\r"});
+    int code = run_until_exit([] { main_menu_loop(); });
+    EXPECT_EQ(code, 0);
+    std::string sent = booth.session.take_sent();
+    const std::string menu(main_menu_screen);
+    size_t draws = 0;
+    for (size_t at = sent.find(menu); at != std::string::npos; at = sent.find(menu, at + 1))
+        ++draws;
+    EXPECT_EQ(draws, 3u);
+    EXPECT_EQ(door_control.status_page, 8);
+    // The quit screen: two rules of 46 CP437 lines in dark grey, then the pause.
+    size_t quit = sent.rfind(menu) + menu.size();
+    std::string tail = sent.substr(quit);
+    std::string rule = "\x1b[1;30m" + std::string(46, '\xC4');
+    size_t first = tail.find(std::string(46, '\xC4'));
+    ASSERT_NE(first, std::string::npos) << printable(tail);
+    EXPECT_NE(tail.find(std::string(46, '\xC4'), first + 46), std::string::npos);
+    EXPECT_NE(
+        visible_text(tail).find(std::string(46, '\xC4') + "\n\r\n\r\n\rPress [ENTER] to continue"),
+        std::string::npos)
+        << printable(visible_text(tail));
+    EXPECT_NE(visible_text(tail).find("JaXL VoTe v3.0"), std::string::npos);
+}
+
+TEST(MenuTest, AsciiCallerGetsNoMenuButEveryKeyWorks) {
+    BoothSession booth(ScriptedSession::Mode::remote_ascii);
+    booth.session.take_sent();
+    booth.keys({"v", "\r", "s", "\r", "Q", "\r"});
+    int code = run_until_exit([] { main_menu_loop(); });
+    EXPECT_EQ(code, 0);
+    std::string sent = booth.session.take_sent();
+    EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+    EXPECT_EQ(sent.find("JaXL crew"), std::string::npos);
+    std::string visible = visible_text(sent);
+    size_t first = visible.find("No questions have been created so far.");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(visible.find("No questions have been created so far.", first + 1), std::string::npos);
+}
+
+TEST(MenuTest, MenuScreenLayout) {
+    BoothSession booth;
+    booth.session.take_sent();
+    // The local console's renderer draws the screen as the caller's terminal would.
+    clear_screen();
+    display_emulated(main_menu_screen, true);
+    auto row = [&](int n) { return booth.session.screen_row(n); };
+    EXPECT_EQ(row(14), std::string(80, '\xC4'));
+    EXPECT_EQ(row(6).substr(1, 78), std::string(78, '\xC4'));
+    EXPECT_NE(row(11).find("v3.0"), std::string::npos);
+    EXPECT_EQ(row(17).substr(29, 4), "(V) ");
+    EXPECT_EQ(row(18).substr(29, 4), "(S) ");
+    EXPECT_EQ(row(19).substr(29, 4), "(A) ");
+    EXPECT_EQ(row(20).substr(29, 4), "(P) ");
+    EXPECT_EQ(row(21).substr(29, 4), "(Q) ");
+    EXPECT_EQ(row(23).substr(15, 4), "\xDD \xFA\xDE");
+    const ConsoleScreen &screen = booth.session.screen();
+    EXPECT_EQ(screen.cursor_row, 23);
+    EXPECT_EQ(screen.cursor_column, 17);
+    // The title uses only blocks and blanks, and every one of rows 7 to 13 has some.
+    for (int r = 7; r <= 13; ++r) {
+        std::string text = row(r);
+        size_t blocks = 0;
+        for (char c : text.substr(2, 70)) {
+            unsigned char u = static_cast<unsigned char>(c);
+            EXPECT_TRUE(u == ' ' || u == 0xDC || u == 0xDF || u == 0xDB) << r;
+            blocks += u != ' ';
+        }
+        EXPECT_GT(blocks, 0u) << r;
+    }
+}
+
+TEST(ResetTest, YesRemovesBothDataFilesAndExitsThree) {
+    BoothSession booth;
+    write_file("JXV30.QST", {1, 2, 3});
+    write_file("JXV30.US1", {4, 5, 6});
+    write_file("OTHER.DAT", {7});
+    booth.begin();
+    booth.keys({"x", "y", "\r"});
+    int code = run_until_exit([] { reset_dialogue(); });
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(access("JXV30.QST", F_OK), 0);
+    EXPECT_NE(access("JXV30.US1", F_OK), 0);
+    EXPECT_EQ(access("OTHER.DAT", F_OK), 0);
+    std::string visible = visible_text(booth.session.take_sent());
+    EXPECT_EQ(visible, "\f\n\rAre you sure you want to reset the door? \n\r\n\rGame Reset\n\r\n\r"
+                       "Press [ENTER] to continue");
+}
+
+TEST(ResetTest, NoKeepsTheFilesAndExitsFive) {
+    BoothSession booth;
+    write_file("JXV30.QST", {1, 2, 3});
+    AnsiModel expected = booth.begin();
+    expected.clear().text(
+        "\n\r`bright white`A`grey`r`bright black`e `bright white`y`grey`o`bright black`u "
+        "`bright white`s`grey`u`bright black`re `bright white`y`grey`o`bright black`u "
+        "`bright white`w`grey`a`bright black`nt `bright white`t`grey`o `bright white`r`grey`es"
+        "`bright black`et `bright white`t`grey`h`bright black`e `bright white`d`grey`o"
+        "`bright black`or`grey`? ");
+    expected.text("\n\r\n\r`bright white`G`grey`a`bright black`me `flashing bright white`NOT "
+                  "`bright white`r`grey`es`bright black`et\n\r\n\r");
+    expected.pause();
+    booth.keys({"n", "\r"});
+    int code = run_until_exit([] { reset_dialogue(); });
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(read_file("JXV30.QST").size(), 3u);
+    EXPECT_EQ(printable(booth.session.take_sent()), printable(expected.bytes));
+}
+
+TEST(ResetTest, ResetWithMissingFilesStillSucceeds) {
+    BoothSession booth;
+    booth.begin();
+    booth.keys({"Y", "\r"});
+    EXPECT_EQ(run_until_exit([] { reset_dialogue(); }), 3);
+}
+
+TEST(LogTest, VotesOfTheSessionAreLoggedAtExit) {
+    BoothSession booth;
+    door_control.logging_disabled = 0;
+    copy_text(door_control.log_file_name, "JXV30.LOG");
+    ASSERT_TRUE(log_open());
+    log_votes_on_exit();
+    door_settings.votes_this_session = 12;
+    log_votes_on_exit();
+    log_close(0);
+    std::vector<uint8_t> bytes = read_file("JXV30.LOG");
+    std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(log.find("User has voted on 0 question(s)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("User has voted on 12 question(s)\n"), std::string::npos) << log;
+}
+
+// door_main as the BBS starts it: a configuration file with a long path and the door's
+// keywords; the session reads it, the caller's record is created, Q ends with code 0.
+TEST(DoorMainTest, ReadsTheNamedConfigurationFileAndStartsTheMenu) {
+    BoothSession booth;
+    door_control_reset();
+    ScriptedSession session;
+    std::string name = booth.directory.path() + "/a-rather-long-directory-name.cfg";
+    std::ofstream(name) << "AllowAdd No\nViewUnanswered Yes\n";
+    session.script({caller("q"), caller("\r")});
+    char program[] = "JXVoTe";
+    std::vector<char> path(name.begin(), name.end());
+    path.push_back('\0');
+    char *arguments[] = {program, path.data(), nullptr};
+    int code = run_until_exit([&] { door_main(2, arguments); });
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(door_control.config_file_name, name.c_str());
+    EXPECT_EQ(door_settings.allow_add, 0);
+    EXPECT_EQ(door_settings.results_filter, 3);
+    EXPECT_STREQ(door_control.program_name, "JXVoTe v3.0");
+    EXPECT_STREQ(door_control.log_file_name, "JXV30.LOG");
+    EXPECT_STREQ(door_control.text_after_shell, "\n\rPress [?] to continue...\n\r");
+    EXPECT_EQ(door_control.before_exit_hook, &log_votes_on_exit);
+    EXPECT_EQ(stored_user(0).name, std::string("Test Caller"));
+    EXPECT_NE(session.sent().find(main_menu_screen), std::string::npos);
+}
+
+TEST(DoorMainTest, UnopenableUserFileEndsWithCodeOne) {
+    BoothSession booth;
+    door_control_reset();
+    ScriptedSession session;
+    std::ofstream("JXV30.CFG") << "\n";
+    unlink("JXV30.US1"); // made by the booth fixture
+    mkdir("JXV30.US1", 0755);
+    session.script({caller("\r")});
+    char program[] = "JXVoTe";
+    char *arguments[] = {program, nullptr};
+    int code = run_until_exit([&] { door_main(1, arguments); });
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(visible_text(session.sent())
+                  .find("Unable to access user file. File may be locked or full.\n\r"
+                        "Press [ENTER] to continue"),
+              std::string::npos);
+    rmdir("JXV30.US1");
+}
+
+TEST(DoorMainTest, ResetInAnotherLetterCaseIsAConfigurationFileName) {
+    BoothSession booth;
+    door_control_reset();
+    ScriptedSession session;
+    std::ofstream("-RESET") << "\n";
+    write_file("JXV30.QST", {1});
+    session.script({caller("q"), caller("\r")});
+    char program[] = "JXVoTe";
+    char reset[] = "-RESET";
+    char *arguments[] = {program, reset, nullptr};
+    EXPECT_EQ(run_until_exit([&] { door_main(2, arguments); }), 0);
+    EXPECT_STREQ(door_control.config_file_name, "-RESET");
+    EXPECT_EQ(access("JXV30.QST", F_OK), 0);
+}
+
+TEST(DoorMainTest, ResetArgumentRunsTheDialogue) {
+    BoothSession booth;
+    door_control_reset();
+    ScriptedSession session;
+    write_file("JXV30.QST", {1});
+    session.script({caller("y"), caller("\r")});
+    char program[] = "JXVoTe";
+    char reset[] = "-reset";
+    char *arguments[] = {program, reset, nullptr};
+    EXPECT_EQ(run_until_exit([&] { door_main(2, arguments); }), 3);
+    EXPECT_NE(access("JXV30.QST", F_OK), 0);
+    EXPECT_EQ(door_control.before_exit_hook, nullptr); // no door settings were made
+}
+
+} // namespace
