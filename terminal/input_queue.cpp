@@ -4,7 +4,7 @@
 // what fills the ring; this file does not read the link or the keyboard itself.
 #include "terminal/input_queue.h"
 
-#include <climits>
+#include <cstdint>
 #include <new>
 
 #include "session/clock.h"
