@@ -480,6 +480,91 @@ TEST_F(CustomDropLines, ItemLinesWithoutAnOpenFileDoNothing) {
     EXPECT_EQ(door_control.drop_file_type, 0);
 }
 
+// A file laid out as the configuration program writes it: comment blocks that begin with a
+// line end, keyword lines without one, blanks kept after blank answers, and the final rule.
+std::string configuration_program_file(bool paging, bool locked, bool fifo) {
+    std::string f = "; JaXL VoTe v3.0 by ZyNTHaX\n;\n;\n;";
+    f += "\n; Location of drop file (including filename)\nBBSDir          /bbs/node1/door.sys";
+    f += "\n;\n;\n; Location of door's filez\nDoorDir         /doors/jaxl/";
+    f += "\n;\n;\n; Log file name\nLogFileName           jxv30.log";
+    f += "\n;\n;\n; Node Number\nNode     1";
+    if (paging) {
+        f += "\n;\n;\n; Sysop Paging Hours\n";
+        const char *days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                              "Thursday", "Friday", "Saturday"};
+        for (int day = 0; day < 7; ++day) {
+            // Each keyword is padded to 27 columns, then ten blanks separate the two times.
+            std::string keyword = std::string(days[day]) + "PagingHours";
+            f += keyword + std::string(27 - keyword.size(), ' ') + std::to_string(9 + day) +
+                 ":00          22:00\n";
+        }
+    }
+    f += ";\n;\n; Number of beeps\nPageDuration     5";
+    f += "\n;\n;\n; Maximum Time permitted to access the door\nMaximumDoorTime     ";
+    f += "\n;\n;\n; Inactivity Timeout\nInactivityTimeout     300";
+    f += "\n;\n;\n; Sysop Name\nSysopName     Jane Doe";
+    f += "\n;\n;\n; BBS name\nSystemName    The Cave";
+    f += "\n;\n;\n; Door color options\nChatUserColour     Bright white on black\n"
+         "ChatSysopColour    Magenta on black\nPagePromptColour   ";
+    if (locked)
+        f += "\n;\n;\n; Serial Port options\nLockedBPS     38400\nSerialPort    1";
+    else
+        f += "\n;\n;\n; Serial Port options\nSerialPort     1";
+    f += "\n;\n;\n; Port address\nPortAddress     2F8";
+    f += "\n;\n;\n; Port IRQ\nPortIRQ     3";
+    f += "\n;\n;\n; Serial I/O buffer sizes\nReceiveBuffer     4096\nTransmitBuffer    2048";
+    if (fifo)
+        f += "\n;\n;\n; FIFO Stuff\nFIFOTriggerSize     8";
+    else
+        f += "\n;\n;\n; FIFO Stuff\nNoFIFO";
+    f += "\n;\n;" + std::string(80, '-');
+    return f;
+}
+
+TEST_F(ConfigLines, ReadsTheConfigurationProgramsFile) {
+    for (int variant = 0; variant < 8; ++variant) {
+        bool paging = variant & 1, locked = variant & 2, fifo = variant & 4;
+        SCOPED_TRACE(variant);
+        door_control_reset();
+        door_control.custom_keyword_handler = record_custom_keyword;
+        door_control.max_door_time = 99;
+        pending_settings() = PendingSettings{};
+        handled.clear();
+        ConfigReaderState file_state;
+        file_state.day_of_week = 2; // Tuesday: 11:00 to 22:00 when paging hours were given
+        const std::string file = configuration_program_file(paging, locked, fifo);
+        apply_config_bytes(file_state, reinterpret_cast<const uint8_t *>(file.data()), file.size());
+        const DoorControl &d = door_control;
+        const PendingSettings &p = pending_settings();
+        EXPECT_STREQ(d.drop_file_path, "/bbs/node1/door.sys");
+        EXPECT_STREQ(file_state.door_dir, "/doors/jaxl");
+        EXPECT_STREQ(d.log_file_name, "jxv30.log");
+        EXPECT_EQ(p.node, 1); // also when the line reads "Node     1;"
+        EXPECT_EQ(file_state.paging_set, paging);
+        if (paging) {
+            EXPECT_EQ(file_state.paging_start, 11 * 60);
+            EXPECT_EQ(file_state.paging_end, 22 * 60);
+        }
+        EXPECT_EQ(file_state.page_duration, 5);
+        EXPECT_EQ(d.max_door_time, 0);
+        EXPECT_EQ(file_state.inactivity_timeout, 300);
+        EXPECT_STREQ(file_state.sysop_name, "Jane Doe");
+        EXPECT_STREQ(file_state.system_name, "The Cave");
+        EXPECT_EQ(d.chat_user_colour, 0x0F);
+        EXPECT_EQ(d.chat_sysop_colour, 0x05);
+        EXPECT_EQ(d.page_prompt_colour, 0x07);
+        EXPECT_EQ(p.locked_bps, locked ? 38400u : 1u);
+        EXPECT_EQ(p.forced_port, 1);
+        EXPECT_EQ(d.port_address, 0x2F8);
+        EXPECT_EQ(d.port_irq, 3);
+        EXPECT_EQ(d.receive_buffer_size, 4096);
+        EXPECT_EQ(d.transmit_buffer_size, 2048);
+        EXPECT_EQ(d.no_fifo, fifo ? 0 : 1);
+        EXPECT_EQ(d.fifo_trigger, fifo ? 8 : 0);
+        EXPECT_TRUE(handled.empty());
+    }
+}
+
 TEST_F(ConfigLines, HostileBytesNeverOverflowAField) {
     // Every keyword with an over-long value of each kind of filler, then random bytes.
     const std::string fillers[] = {std::string(300, '9'), std::string(300, 'x'),
