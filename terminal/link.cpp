@@ -374,6 +374,12 @@ bool link_input_waiting(RemoteLink *link) {
     return !state->receive.empty() || (!link->carrier_lost && link->transport->input_ready());
 }
 
+void link_descriptors(RemoteLink *link, int *read_fd, int *write_fd) {
+    const bool open = state_of(link) != nullptr;
+    if (read_fd != nullptr) *read_fd = open ? link->transport->read_fd() : -1;
+    if (write_fd != nullptr) *write_fd = open ? link->transport->write_fd() : -1;
+}
+
 void link_flush(RemoteLink *link) {
     LinkState *state = state_of(link);
     if (state != nullptr) flush_transmit(link, state);

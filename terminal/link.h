@@ -83,6 +83,9 @@ void link_clear_inbound(RemoteLink *link);
 int link_read_fd(RemoteLink *link);
 int link_write_fd(RemoteLink *link);
 bool link_input_waiting(RemoteLink *link);
+// The descriptors the link's transport uses, whatever the state of the rings (-1 none, and
+// both -1 when the link is not open): for telling whether the link is a given terminal.
+void link_descriptors(RemoteLink *link, int *read_fd, int *write_fd);
 // Hands what the transmit ring holds to the transport without waiting. The link also does this
 // whenever it is used; a waiter that polls link_write_fd() calls it when the descriptor is ready.
 void link_flush(RemoteLink *link);

@@ -116,6 +116,10 @@ TEST_F(LinkFd, CookedPtyIsMadeRawAndRestoredAtClose) {
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
     EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_TRUE(fcntl(pty.slave, F_GETFD) & FD_CLOEXEC);
+    int read_fd = -1, write_fd = -1;
+    link_descriptors(link, &read_fd, &write_fd);
+    EXPECT_EQ(read_fd, pty.slave);
+    EXPECT_EQ(write_fd, pty.slave) << "named even while nothing waits to be sent";
 
     // The caller's CR, Ctrl-C, Ctrl-S, Ctrl-Q and 8-bit bytes arrive as sent, unechoed.
     const std::string typed = "a\r\x03\x13\x11\x7F\xB0";
@@ -126,6 +130,9 @@ TEST_F(LinkFd, CookedPtyIsMadeRawAndRestoredAtClose) {
     EXPECT_EQ(read_peer(pty.master), "x\ny") << "no echo of the typed bytes, no LF translation";
 
     link_close(link);
+    link_descriptors(link, &read_fd, &write_fd);
+    EXPECT_EQ(read_fd, -1);
+    EXPECT_EQ(write_fd, -1);
     termios after{};
     ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
