@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "session/clock.h"
@@ -144,11 +144,9 @@ void prepare_local_session() {
         copy_text(d.user_location, "Unknown Location");
 }
 
-bool same_terminal(int a, int b) {
-    struct stat sa {
-    }, sb{};
-    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+// Whether a descriptor is this process's controlling terminal (tcgetpgrp answers only for it).
+bool is_controlling_terminal(int fd) {
+    return fd >= 0 && isatty(fd) && tcgetpgrp(fd) != -1;
 }
 
 // The sysop's terminal: in a local session the terminal the door runs on; in a remote session
@@ -165,8 +163,7 @@ void open_local_front_end() {
         RemoteLink *link = d.remote_link;
         if (link != nullptr) {
             int in = link_read_fd(link), out = link_write_fd(link);
-            link_is_tty =
-                (in >= 0 && same_terminal(in, tty)) || (out >= 0 && same_terminal(out, tty));
+            link_is_tty = is_controlling_terminal(in) || is_controlling_terminal(out);
         }
         if (link_is_tty) {
             close(tty);
@@ -388,7 +385,10 @@ void apply_session_defaults() {
     }
 
     start_record.drop_file_bps = d.bps;
-    if (pending.locked_bps != 1 && ((d.options & OPTION_LOCK_SPEED_WHEN_LOCAL) || d.bps != 0))
+    // A locked rate of 0 (an empty "LockedBPS" line) locks nothing: it would turn a caller's
+    // remote session into a local one.
+    if (pending.locked_bps != 1 && pending.locked_bps != 0 &&
+        ((d.options & OPTION_LOCK_SPEED_WHEN_LOCAL) || d.bps != 0))
         d.bps = pending.locked_bps;
 
     if (d.bps != 0) open_remote_link();

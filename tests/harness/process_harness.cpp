@@ -1,6 +1,7 @@
 // Real processes for whole-program tests: a door on a cooked pseudo-terminal or on an
 // inherited socket, with the test playing the BBS and the caller.
 #include "tests/harness/process_harness.h"
+#include "tests/harness/session_harness.h"
 
 #include <cerrno>
 #include <chrono>
@@ -199,6 +200,18 @@ bool DoorProcess::wait_for(const std::string &text, int timeout_ms, size_t from)
     int64_t deadline = now_ms() + timeout_ms;
     for (;;) {
         if (output_.size() >= from && output_.find(text, from) != std::string::npos) return true;
+        int64_t left = deadline - now_ms();
+        if (left <= 0) return false;
+        read_available(static_cast<int>(left < 50 ? left : 50));
+    }
+}
+
+bool DoorProcess::wait_for_visible(const std::string &text, int timeout_ms, size_t from) {
+    int64_t deadline = now_ms() + timeout_ms;
+    for (;;) {
+        if (output_.size() >= from &&
+            visible_text(output_.substr(from)).find(text) != std::string::npos)
+            return true;
         int64_t left = deadline - now_ms();
         if (left <= 0) return false;
         read_available(static_cast<int>(left < 50 ? left : 50));

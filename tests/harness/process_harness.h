@@ -42,6 +42,8 @@ class DoorProcess {
     // Reads until `text` has appeared in the output after `from` (default: anywhere), or the
     // timeout passes. Returns whether it appeared.
     bool wait_for(const std::string &text, int timeout_ms = 10000, size_t from = 0);
+    // As wait_for, on the visible text (colour codes removed) of the output after `from`.
+    bool wait_for_visible(const std::string &text, int timeout_ms = 10000, size_t from = 0);
     // Waits for the process to end; returns its exit code, or -1 on timeout, or 128+signal.
     int wait_exit(int timeout_ms = 10000);
     // The caller hangs up: the pty master or the socket is closed.

@@ -109,7 +109,16 @@ ScriptedSession::ScriptedSession(Mode mode) {
 }
 
 ScriptedSession::~ScriptedSession() {
-    // Leave no session open: the at-exit handler would otherwise run at the test's end.
+    // Close a session the test left open, so that the link and the queue are released and the
+    // at-exit handler finds nothing to do at the test's end.
+    steps.clear();
+    if (door_control.session_started) {
+        door_control.no_program_exit = 1;
+        try {
+            session_exit(0, false);
+        } catch (const SessionEnded &) {
+        }
+    }
     door_control.session_started = 0;
     console_set_front_end(nullptr);
     link_use_transport_for_tests(nullptr);
