@@ -1,8 +1,7 @@
 // libFuzzer target for the telnet and Enter filters: any bytes, cut into reads at places the
 // input itself chooses, must never make the filters write past their output or yield more
 // bytes than they were given, and must filter the same whatever the cut.
-//   clang++ -std=c++17 -g -fsanitize=fuzzer,address,undefined -I.. telnet_filter_fuzz.cpp \
-//       ../terminal/telnet.cpp ../terminal/enter_filter.cpp -o telnet_filter_fuzz
+// Built with the other fuzz targets (fuzz/CMakeLists.txt, a clang build with JX_FUZZ=ON).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
