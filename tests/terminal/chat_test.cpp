@@ -57,6 +57,10 @@ struct ChatSession {
         door_control.current_attribute = 0x07;
         session.take_sent();
     }
+    // Ends the session the way the door does, so the link and the input queue are released.
+    ~ChatSession() {
+        run_until_exit([] { session_exit(0, false); });
+    }
     ScriptedSession session;
 };
 
