@@ -127,10 +127,17 @@ class BeepTimes final : public ConsoleFrontEnd {
     bool key_pending() override { return session_.console.key_pending(); }
     int read_key() override { return session_.console.read_key(); }
     int key_fd() override { return -1; }
-    void beep() override { times.push_back(session_.clock.ticks_ms()); }
+    void beep() override {
+        times.push_back(session_.clock.ticks_ms());
+        bool shown = false;
+        for (int row = 1; row <= 25; ++row)
+            if (session_.screen_row(row).find("[Want-Chat]") != std::string::npos) shown = true;
+        want_chat_shown.push_back(shown);
+    }
     void suspend() override {}
     void resume() override {}
     std::vector<int64_t> times;
+    std::vector<bool> want_chat_shown; // at each beep: the status line's "[Want-Chat]"
 
   private:
     ScriptedSession &session_;
@@ -268,13 +275,13 @@ TEST(PageSysop, PlainTerminalReasonLimit) {
 
 TEST(PageSysop, StatusLineShowsWantChatWhileRinging) {
     ChatSession chat;
+    BeepTimes beeps(chat.session);
+    console_set_front_end(&beeps);
     door_control.page_duration = 2;
-    bool shown = false;
     chat.session.script({caller("hi\r"), caller("\r")});
     page_sysop();
-    for (int row = 1; row <= 25; ++row)
-        if (chat.session.screen_row(row).find("[Want-Chat]") != std::string::npos) shown = true;
-    EXPECT_TRUE(shown);
+    console_set_front_end(&chat.session.console);
+    EXPECT_EQ(beeps.want_chat_shown, (std::vector<bool>{true, true}));
 }
 
 // The sysop answers during the ringing (the chat key comes in the fourth second): the chat runs
