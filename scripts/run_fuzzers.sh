@@ -1,0 +1,94 @@
+#!/bin/sh
+# Builds the fuzz targets with clang (build-fuzz/, JX_FUZZ=ON) and runs every one of them.
+#
+#   scripts/run_fuzzers.sh            CI: each target replays its saved regression inputs, then
+#                                     runs 20000 executions from its seed corpus.
+#   scripts/run_fuzzers.sh RUNS [SECONDS]
+#                                     longer runs: RUNS executions per target (or SECONDS, when
+#                                     given, whichever ends first), then a table of executions
+#                                     and findings per target.
+#   FUZZ_JOBS=n                       runs n targets at a time (default 1).
+#   FUZZ_TARGETS="a b"                runs only these targets.
+#
+# A finding (crash, failed property, leak, time-out) is saved as build-fuzz/fuzz-findings/
+# <target>/crash-... ; copy it to fuzz/regressions/<target>/ so every later run replays it.
+# The exit status is non-zero when any target failed or found something.
+set -u
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-fuzz"
+runs=${1:-20000}
+seconds=${2:-0}
+jobs=${FUZZ_JOBS:-1}
+
+if ! command -v clang++ >/dev/null 2>&1 ||
+    ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-14-dev
+fi
+CXX=clang++ cmake -S "$top" -B "$build" -DJX_FUZZ=ON -DJX_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null || {
+    cmake --build "$build" 2>&1 | tail -30
+    exit 1
+}
+
+targets=${FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.' )}
+results="$build/fuzz-results"
+rm -rf "$results"
+mkdir -p "$results"
+
+# Runs one target; leaves "<target> <executions> <seconds> <findings> <status>" in results.
+run_target() {
+    target=$1
+    binary="$build/fuzz/$target"
+    findings="$build/fuzz-findings/$target"
+    corpus="$build/fuzz-corpus/$target"
+    log="$results/$target.log"
+    mkdir -p "$findings" "$corpus"
+    [ -d "$top/fuzz/corpus/$target" ] && cp -n "$top/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null
+    status=ok
+    before=$(ls "$findings" | wc -l)
+
+    # Saved findings first: each must now run clean.
+    regressions="$top/fuzz/regressions/$target"
+    if [ -d "$regressions" ] && [ -n "$(ls "$regressions")" ]; then
+        if ! "$binary" -runs=1 "$regressions"/* >"$results/$target.regressions.log" 2>&1; then
+            status=regression
+        fi
+    fi
+
+    limit=""
+    [ "$seconds" -gt 0 ] && limit="-max_total_time=$seconds"
+    # -timeout: an input taking over 10 s counts as a hang; -rss_limit_mb: as a memory blow-up.
+    "$binary" -runs="$runs" $limit -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=finding
+    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    elapsed=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+    found=$(($(ls "$findings" | wc -l) - before))
+    echo "$target ${executions:-0} ${elapsed:-?} $found $status" >"$results/$target.result"
+    [ "$status" = ok ] || tail -40 "$log" >&2
+}
+
+active=0
+for target in $targets; do
+    run_target "$target" &
+    active=$((active + 1))
+    if [ "$active" -ge "$jobs" ]; then
+        wait
+        active=0
+    fi
+done
+wait
+
+failed=0
+printf '%-24s %12s %8s %9s  %s\n' target executions seconds findings status
+for target in $targets; do
+    if [ -f "$results/$target.result" ]; then
+        read -r name executions elapsed found status <"$results/$target.result"
+    else
+        name=$target executions=0 elapsed=? found=? status=missing
+    fi
+    printf '%-24s %12s %8s %9s  %s\n' "$name" "$executions" "$elapsed" "$found" "$status"
+    [ "$status" = ok ] || failed=1
+done
+[ "$failed" -eq 0 ] || echo "findings are in $build/fuzz-findings/" >&2
+exit "$failed"
