@@ -67,6 +67,9 @@ void draw_session_page() {
         put_formatted(77, STATUS_ROW_1, "%d]", static_cast<int>(d.node));
     else
         put(77, STATUS_ROW_1, "?]");
+    // The row-25 text is one cell short of the row; the last cell is blanked too, so that no
+    // character of a page shown before stays behind in it.
+    put_blanks(SCREEN_COLUMNS, STATUS_ROW_2, 1);
     put(1, STATUS_ROW_2, d.text_status_row25);
     put_formatted(11, STATUS_ROW_2, "%u", static_cast<unsigned>(d.user_security));
     put_minutes();

@@ -195,6 +195,13 @@ TEST_F(StatusLine, HelpPageAndPageWithoutStatusLine) {
     EXPECT_EQ(console_get_text_info().window_bottom, 25);
 }
 
+TEST_F(StatusLine, SessionPageLeavesNothingOfTheHelpPageBehind) {
+    set_status_line(7);
+    set_status_line(0);
+    EXPECT_EQ(cell(80, 25), (Cell{' ', 0x70}));
+    EXPECT_EQ(cell(80, 24), (Cell{' ', 0x70}));
+}
+
 TEST_F(StatusLine, Pages1To6DrawNothingButKeepTheWindow) {
     set_status_line(7);
     std::string row24 = row_text(24), row25 = row_text(25);
