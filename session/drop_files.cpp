@@ -30,6 +30,8 @@ namespace {
 DropFileState state;
 char read_path[DROP_FILE_NAME_SIZE];
 char read_directory[DROP_FILE_NAME_SIZE];
+// The DORINFO1.DEF read beside an EXITINFO.BBS.
+char companion_path[DROP_FILE_NAME_SIZE];
 
 // The index of each standard candidate, as the readers are chosen by it.
 enum CandidateIndex {
@@ -180,6 +182,7 @@ bool read_exitinfo_pair(const char *path, const char *directory, DoorControl &dc
     if (!locate_in_directory(where.c_str(), "DORINFO1.DEF", dorinfo_path, 120) ||
         !read_file(dorinfo_path, dorinfo, DROP_FILE_READ_LIMIT))
         return false;
+    copy_text(companion_path, dorinfo_path);
     uint8_t type = state.type;
     if (!read_dorinfo(dorinfo.data(), dorinfo.size(), dc, state)) return false;
     state.type = type;
@@ -243,12 +246,12 @@ const char *const TYPE_NAMES[] = {
     "DOOR32.SYS",
 };
 
-// A text as the report shows it: quoted, with control bytes as \xNN so that nothing from the
-// file reaches the sysop's terminal raw.
-std::string quoted(const char *text) {
-    std::string out = "\"";
+// A text as the report shows it, with control bytes (and, when quoted, quotes and backslashes)
+// as \xNN, so that nothing from a file or a file name reaches the sysop's terminal raw.
+std::string shown(const char *text, bool quote) {
+    std::string out = quote ? "\"" : "";
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-        if (*p < 0x20 || *p == 0x7F || *p == '"' || *p == '\\') {
+        if (*p < 0x20 || *p == 0x7F || (quote && (*p == '"' || *p == '\\'))) {
             char code[8];
             snprintf(code, sizeof code, "\\x%02X", *p);
             out += code;
@@ -256,7 +259,11 @@ std::string quoted(const char *text) {
             out += static_cast<char>(*p);
         }
     }
-    return out + "\"";
+    return quote ? out + "\"" : out;
+}
+
+std::string quoted(const char *text) {
+    return shown(text, true);
 }
 
 struct ReportedField {
@@ -429,7 +436,7 @@ const char *drop_file_read_directory() {
 bool read_drop_file() {
     DoorControl &dc = door_control;
     state = DropFileState{};
-    read_path[0] = read_directory[0] = '\0';
+    read_path[0] = read_directory[0] = companion_path[0] = '\0';
     dc.drop_file_type = DROP_NONE;
 
     char dorinfo[13];
@@ -508,7 +515,9 @@ void print_drop_file_report() {
     const char *type_name = dc.drop_file_type < sizeof TYPE_NAMES / sizeof TYPE_NAMES[0]
                                 ? TYPE_NAMES[dc.drop_file_type]
                                 : "unknown";
-    printf("Drop file: %s\n", read_path);
+    printf("Drop file: %s\n", shown(read_path, false).c_str());
+    if (state.exitinfo.size() > 0 && companion_path[0] != '\0')
+        printf("With: %s\n", shown(companion_path, false).c_str());
     printf("Type: %u (%s)\n", dc.drop_file_type, type_name);
     printf("Line ends: %s\n", state.line_end == "\r\n" ? "CR LF" : "LF");
     for (const ReportedField &field : REPORTED_FIELDS) {

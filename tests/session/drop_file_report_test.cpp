@@ -1,0 +1,63 @@
+// The sysop's -DROPINFO report: the file read, its type and every value the read set, with
+// bytes from the file never reaching the terminal raw.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "session/drop_files.h"
+#include "tests/session/drop_file_test_support.h"
+
+using namespace drop_test;
+
+namespace {
+
+class DropFileReport : public DropFileTest {};
+
+std::string report() {
+    testing::internal::CaptureStdout();
+    print_drop_file_report();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(DropFileReport, NamesTheFileTheTypeAndTheValuesSet) {
+    write_file(path("door32.sys"), join_lines({"2", "6", "57600", "Test\x1b[2JBBS", "9",
+                                               "JOHN SMITH", "JS", "50", "75", "1", "2"},
+                                              "\r\n"));
+    ASSERT_TRUE(read_drop_file());
+    std::string text = report();
+    EXPECT_NE(text.find("Drop file: door32.sys\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Type: 12 (DOOR32.SYS)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Line ends: CR LF\n"), std::string::npos) << text;
+    for (const char *line :
+         {"bps                    57600\n", "port_handle            6\n",
+          "link_kind              descriptor\n", "link_telnet            1\n",
+          "user_name              \"John Smith\"\n", "user_time_left         75\n",
+          "node                   2\n", "system_name            \"Test\\x1B[2JBBS\"\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    // Fields this format does not set are not listed.
+    EXPECT_EQ(text.find("user_location"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos); // the escape is shown, not sent
+}
+
+TEST_F(DropFileReport, ExitinfoNamesTheDorinfoBesideIt) {
+    write_file(path("EXITINFO.BBS"), std::string(476, '\0'));
+    write_file(path("dorinfo1.def"), join_lines({"My BBS", "A", "B", "COM1", "2400", "0", "JOHN",
+                                                 "SMITH", "HERE", "1", "5", "30"},
+                                                "\n"));
+    ASSERT_TRUE(read_drop_file());
+    std::string text = report();
+    EXPECT_NE(text.find("Drop file: EXITINFO.BBS\nWith: dorinfo1.def\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Type: 1 (EXITINFO.BBS basic record)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("user_minutes_used      0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("user_name              \"John Smith\"\n"), std::string::npos) << text;
+}
+
+TEST_F(DropFileReport, NothingRead) {
+    EXPECT_FALSE(read_drop_file());
+    EXPECT_EQ(report(), "No drop file was read.\n");
+}
+
+} // namespace
