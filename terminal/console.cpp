@@ -394,7 +394,7 @@ void console_close_frame(ConsoleFrame *frame) {
     delete frame;
 }
 
-void console_message(const char *text) {
+void console_message(const char *text, const char *title, uint8_t title_attribute) {
     if (console.silent) return;
     console_remove_message();
     if (text == nullptr) text = "";
@@ -410,7 +410,7 @@ void console_message(const char *text) {
     console.message_shown = true;
     console.message_left = left;
     console.message_right = right;
-    draw_frame(left, MESSAGE_TOP, right, MESSAGE_BOTTOM, MESSAGE_ATTRIBUTE, nullptr, 0);
+    draw_frame(left, MESSAGE_TOP, right, MESSAGE_BOTTOM, MESSAGE_ATTRIBUTE, title, title_attribute);
     console_put_text(42 - width / 2, MESSAGE_TEXT_ROW, text, static_cast<size_t>(length),
                      MESSAGE_ATTRIBUTE);
     console_show_caret(false);

@@ -102,8 +102,9 @@ ConsoleFrame *console_open_frame(int left, int top, int right, int bottom, uint8
                                  const char *title, uint8_t title_attribute);
 void console_close_frame(ConsoleFrame *frame);
 
-// A centred framed box with one line of text (up to 74 characters); removal restores it.
-void console_message(const char *text);
+// A centred framed box with one line of text (up to 74 characters) and, when given, a title
+// centred in its top edge in its own attribute; removal restores what it covered.
+void console_message(const char *text, const char *title = nullptr, uint8_t title_attribute = 0x19);
 void console_remove_message();
 
 // Local-only line editor reading events straight from the input queue.

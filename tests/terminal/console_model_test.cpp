@@ -305,8 +305,12 @@ TEST_P(ConsoleMessage, BoxGeometryAndRestore) {
               c.text.substr(0, length));
     EXPECT_EQ(cell(c.text_column, 12).attribute, 0x19);
     EXPECT_EQ(cell(c.left + 1, 11), (Cell{' ', 0x19}));
-    if (c.left > 1) EXPECT_EQ(cell(c.left - 1, 12), (Cell{' ', 0x4E}));
-    if (c.right < 80) EXPECT_EQ(cell(c.right + 1, 12), (Cell{' ', 0x4E}));
+    if (c.left > 1) {
+        EXPECT_EQ(cell(c.left - 1, 12), (Cell{' ', 0x4E}));
+    }
+    if (c.right < 80) {
+        EXPECT_EQ(cell(c.right + 1, 12), (Cell{' ', 0x4E}));
+    }
     EXPECT_EQ(cell(c.left, 9), (Cell{' ', 0x4E}));
     EXPECT_EQ(cell(c.left, 15), (Cell{' ', 0x4E}));
     EXPECT_FALSE(console_screen().caret_visible);
@@ -323,6 +327,18 @@ INSTANTIATE_TEST_SUITE_P(Texts, ConsoleMessage,
                              MessageCase{"", 38, 41, 40},
                              MessageCase{std::string(74, 'M'), 1, 78, 3},
                              MessageCase{std::string(90, 'L'), 1, 78, 3})); // cut to 74
+
+TEST_F(ConsoleModel, MessageTitleSitsInTheTopEdge) {
+    console_message("Program is exiting...", "Door", 0x1F); // box columns 28-52
+    // 23 cells between the corners; " Door " (6) starts 8 cells in, at column 37.
+    EXPECT_EQ(cell(36, 10), (Cell{196, 0x19}));
+    EXPECT_EQ(cell(37, 10), (Cell{' ', 0x1F}));
+    EXPECT_EQ(row_text(10, 38, 41), "Door");
+    EXPECT_EQ(cell(41, 10).attribute, 0x1F);
+    EXPECT_EQ(cell(42, 10), (Cell{' ', 0x1F}));
+    EXPECT_EQ(cell(43, 10), (Cell{196, 0x19}));
+    EXPECT_EQ(row_text(12, 30, 50), "Program is exiting...");
+}
 
 TEST_F(ConsoleModel, SecondMessageReplacesTheFirstAndRemovalRestoresTheOriginal) {
     console_write_string("under");
