@@ -260,3 +260,34 @@ TEST(Supervise, WithheldMinutesGoBackAtExit) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr int KEY_CHAT = 0x2E00;
+
+TEST(SuperviseChatKey, HeldWhileAHookRunsAndCancelledByASecondPress) {
+    ScriptedSession session;
+    session.start();
+    door_control.callback_running = 1;
+    session.console.keys = {KEY_CHAT};
+    session_supervise();
+    EXPECT_EQ(door_control.chat_active, 0) << "no chat while a door callback runs";
+    session.console.keys = {KEY_CHAT};
+    session_supervise();
+    door_control.callback_running = 0;
+    session_supervise();
+    EXPECT_FALSE(chat_started_flag()) << "the second press cancelled the held request";
+
+    door_control.callback_running = 1;
+    session.console.keys = {KEY_CHAT};
+    session_supervise();
+    door_control.callback_running = 0;
+    // The held request starts the chat at the next run; the sysop's Escape ends it.
+    session.script({sysop(27)});
+    session_supervise();
+    EXPECT_TRUE(chat_started_flag());
+    EXPECT_EQ(door_control.chat_active, 0);
+    EXPECT_NE(visible_text(session.sent()).find("placed you in chat mode"), std::string::npos);
+}
+
+} // namespace
