@@ -49,12 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     console_initialise(true);
     applied.clear();
-    for (size_t at = 0; at < count; at += piece) {
+    for (size_t at = 0; at < count;) {
         size_t length = count - at < piece ? count - at : piece;
         console_emulate(bytes + at, length, record_attribute);
         check_inside_screen();
         // Pieces of varying size: the next piece is shorter or longer by the byte just drawn.
         piece = (piece + bytes[at]) % 17 + 1;
+        at += length;
     }
     FUZZ_CHECK(console_screen() == whole);
     TextInfo info = console_get_text_info();

@@ -14,6 +14,10 @@
 
 namespace {
 
+bool same_bytes(const uint8_t *a, const uint8_t *b, size_t count) {
+    return count == 0 || std::memcmp(a, b, count) == 0;
+}
+
 // The data bytes the filter gives back for data sent escaped.
 std::vector<uint8_t> expected_round_trip(const uint8_t *data, size_t size) {
     std::vector<uint8_t> out;
@@ -45,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t in_place_count =
         telnet_receive(filter_in_place, in_place.data(), in_place.size(), in_place.data());
     FUZZ_CHECK(in_place_count == whole_count);
-    FUZZ_CHECK(std::memcmp(in_place.data(), whole.get(), whole_count) == 0);
+    FUZZ_CHECK(same_bytes(in_place.data(), whole.get(), whole_count));
 
     // In pieces of 1 to 8 bytes.
     std::vector<uint8_t> pieces;
@@ -60,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         at += length;
     }
     FUZZ_CHECK(pieces.size() == whole_count);
-    FUZZ_CHECK(std::memcmp(pieces.data(), whole.get(), whole_count) == 0);
+    FUZZ_CHECK(same_bytes(pieces.data(), whole.get(), whole_count));
     FUZZ_CHECK(filter_pieces.state == end_state);
 
     // Escaped and received again.
@@ -75,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t back_count = telnet_receive(filter_back, escaped.get(), escaped_count, back.get());
     std::vector<uint8_t> expected = expected_round_trip(data, size);
     FUZZ_CHECK(back_count == expected.size());
-    FUZZ_CHECK(std::memcmp(back.get(), expected.data(), back_count) == 0);
+    FUZZ_CHECK(same_bytes(back.get(), expected.data(), back_count));
     FUZZ_CHECK(filter_back.state == TelnetFilter::State::data);
     return 0;
 }

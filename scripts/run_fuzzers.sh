@@ -9,6 +9,8 @@
 #                                     and findings per target.
 #   FUZZ_JOBS=n                       runs n targets at a time (default 1).
 #   FUZZ_TARGETS="a b"                runs only these targets.
+#   FUZZ_KEEP_GOING=1                 goes on past findings (libFuzzer's fork mode; give SECONDS):
+#                                     for a target with a known, not yet mended finding.
 #
 # A finding (crash, failed property, leak, time-out) is saved as build-fuzz/fuzz-findings/
 # <target>/crash-... ; copy it to fuzz/regressions/<target>/ so every later run replays it.
@@ -32,9 +34,8 @@ cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null || {
 }
 
 targets=${FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.' )}
-results="$build/fuzz-results"
-rm -rf "$results"
-mkdir -p "$results"
+mkdir -p "$build/fuzz-logs"
+results=$(mktemp -d "$build/fuzz-logs/run.XXXXXX")
 
 # Runs one target; leaves "<target> <executions> <seconds> <findings> <status>" in results.
 run_target() {
@@ -51,19 +52,31 @@ run_target() {
     # Saved findings first: each must now run clean.
     regressions="$top/fuzz/regressions/$target"
     if [ -d "$regressions" ] && [ -n "$(ls "$regressions")" ]; then
-        if ! "$binary" -runs=1 "$regressions"/* >"$results/$target.regressions.log" 2>&1; then
-            status=regression
-        fi
+        for input in "$regressions"/*; do
+            "$binary" -runs=1 "$input" >>"$results/$target.regressions.log" 2>&1 ||
+                status=regression
+        done
     fi
 
     limit=""
     [ "$seconds" -gt 0 ] && limit="-max_total_time=$seconds"
     # -timeout: an input taking over 10 s counts as a hang; -rss_limit_mb: as a memory blow-up.
-    "$binary" -runs="$runs" $limit -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=finding
-    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    elapsed=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+    common="-timeout=10 -rss_limit_mb=2048 -artifact_prefix=$findings/"
+    if [ "${FUZZ_KEEP_GOING:-0}" = 1 ]; then
+        "$binary" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 $limit $common \
+            "$corpus" >"$log" 2>&1
+        executions=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
+        elapsed=$(sed -n 's/^#[0-9]*: cov:.* time: \([0-9]*\)s.*/\1/p' "$log" | tail -1)
+    else
+        if ! "$binary" -runs="$runs" $limit $common -print_final_stats=1 "$corpus" >"$log" 2>&1
+        then
+            if [ "$status" = ok ]; then status=finding; else status="$status+finding"; fi
+        fi
+        executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        elapsed=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+    fi
     found=$(($(ls "$findings" | wc -l) - before))
+    [ "$found" -eq 0 ] || [ "$status" != ok ] || status=finding
     echo "$target ${executions:-0} ${elapsed:-?} $found $status" >"$results/$target.result"
     [ "$status" = ok ] || tail -40 "$log" >&2
 }
@@ -90,5 +103,6 @@ for target in $targets; do
     printf '%-24s %12s %8s %9s  %s\n' "$name" "$executions" "$elapsed" "$found" "$status"
     [ "$status" = ok ] || failed=1
 done
+echo "logs: $results"
 [ "$failed" -eq 0 ] || echo "findings are in $build/fuzz-findings/" >&2
 exit "$failed"
