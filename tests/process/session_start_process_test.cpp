@@ -217,4 +217,18 @@ TEST_F(StartUp, SighupIsCarrierLoss) {
     EXPECT_EQ(lines_of(dir.read("DOOR.SYS")).size(), 31u) << "drop file written back";
 }
 
+TEST_F(StartUp, ShortInactivityTimeoutHangsUpWithCodeFour) {
+    dir.write("JXV30.CFG", "InactivityTimeout 2\n");
+    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
+    DoorProcess door(options({"JXV30.CFG"}));
+    ASSERT_TRUE(door.wait_for("\x1b[", 10000));
+    EXPECT_EQ(door.wait_exit(10000), 4);
+    EXPECT_NE(door.output().find("Maximum user inactivity time has elapsed, please call again."),
+              std::string::npos);
+    EXPECT_NE(dir.read("JXV30.LOG").find(
+                  "  User keyboard inactivity time limit exceeded, exiting door\n"),
+              std::string::npos);
+    EXPECT_EQ(lines_of(dir.read("DOOR.SYS")).size(), 31u) << "drop file written back";
+}
+
 } // namespace
