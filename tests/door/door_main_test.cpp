@@ -116,6 +116,40 @@ TEST(MenuTest, AsciiCallerGetsNoMenuButEveryKeyWorks) {
     EXPECT_NE(visible.find("No questions have been created so far.", first + 1), std::string::npos);
 }
 
+TEST(MenuTest, AddKeyWithoutPermissionOnlyRedrawsButCreatesTheQuestionFile) {
+    BoothSession booth;
+    door_settings.allow_add = 0;
+    booth.begin();
+    booth.keys({"a", "q", "\r"});
+    EXPECT_EQ(run_until_exit([] { main_menu_loop(); }), 0);
+    std::string sent = booth.session.take_sent();
+    EXPECT_EQ(visible_text(sent).find("Add A Question"), std::string::npos);
+    EXPECT_EQ(access("JXV30.QST", F_OK), 0);
+    EXPECT_EQ(read_file("JXV30.QST").size(), 0u);
+}
+
+TEST(MenuTest, SysopsDeleteKeyAndAddKeyReachTheirScreens) {
+    BoothSession booth;
+    copy_text(door_control.user_name, "Sysop");
+    door_settings.allow_add = 0; // the sysop may always add
+    write_questions({make_question("Old", {"a"})});
+    booth.begin();
+    booth.keys({"D", "1", "Y", "A", "New\r", "b\r", "\r", "n", "y", "Q", "\r"});
+    EXPECT_EQ(run_until_exit([] { main_menu_loop(); }), 0);
+    EXPECT_EQ(stored_question(0).deleted, 1);
+    EXPECT_STREQ(stored_question(1).text, "New");
+    EXPECT_EQ(booth.session.steps_left(), 0u);
+}
+
+TEST(MenuTest, UnopenableQuestionFileAtTheAddKeyLeavesTheMenuLoop) {
+    BoothSession booth;
+    mkdir("JXV30.QST", 0755);
+    booth.begin();
+    booth.keys({"A", "\r"});
+    EXPECT_EQ(run_until_exit([] { EXPECT_EQ(main_menu_loop(), ADD_ENTRY_FAILURE_EXIT_CODE); }), -1);
+    rmdir("JXV30.QST");
+}
+
 TEST(MenuTest, MenuScreenLayout) {
     BoothSession booth;
     booth.session.take_sent();

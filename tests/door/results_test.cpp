@@ -98,6 +98,22 @@ TEST(ResultsTest, OneAnswerWithAllVotesAndAsciiCharacters) {
         << printable(sent);
 }
 
+TEST(ResultsTest, AvatarCallerGetsRepeatCodesOfTheCp437Characters) {
+    BoothSession booth(ScriptedSession::Mode::remote_avatar);
+    QuestionRecord record = make_question("Q", {"Yes", "No"});
+    record.votes[0] = 2;
+    record.votes[1] = 1;
+    record.total_votes = 3;
+    booth.session.take_sent();
+    booth.keys({"\r"});
+    show_results(record);
+    std::string sent = booth.session.take_sent();
+    EXPECT_NE(sent.find("\x19\xC4\x4E"), std::string::npos) << printable(sent); // rule of 78
+    EXPECT_NE(sent.find("\x19\xDC\x14"), std::string::npos) << printable(sent); // bar of 20
+    EXPECT_NE(sent.find("\x19\xDC\x0A"), std::string::npos) << printable(sent); // bar of 10
+    EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+}
+
 TEST(ResultsTest, DamagedRecordNeverDrawsPastItsColumns) {
     BoothSession booth(ScriptedSession::Mode::remote_ascii);
     QuestionRecord record = make_question("Q", {"a"});
