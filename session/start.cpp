@@ -75,7 +75,7 @@ void set_default_texts() {
     d.text_help_row24 =
         "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
     d.text_help_row25 =
-        "  JaXL VoTe v3.0 door kit      [Up/Down] Time +/-   [N] SysOp next   [F1] Status ";
+        "  JaXL VoTe v3.0 door kit     [Up/Down] Time +/-   [N] SysOp next   [F1] Status ";
     d.text_inactivity_timeout =
         "\n\rMaximum user inactivity time has elapsed, please call again.\n\r\n\r";
     d.text_inactivity_warning = "\n\rWARNING: Inactivity timeout in 10 seconds, press a key now "
