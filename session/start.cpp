@@ -342,11 +342,12 @@ void session_start() {
             else if (!(d.rate_given && d.port_given))
                 fail_start_up("Unable to read door information (drop) file.");
         }
-        if (d.drop_info_only) {
-            print_drop_file_report();
-            d.session_started = 0;
-            program_exit(0);
-        }
+    }
+    // -DROPINFO: the sysop's check of what the door found; nothing is started or written.
+    if (d.drop_info_only) {
+        print_drop_file_report();
+        d.session_started = 0;
+        program_exit(0);
     }
     apply_session_defaults();
 }

@@ -333,7 +333,7 @@ void session_exit(uint8_t exit_code, bool hang_up) {
     if (notice != nullptr) console_message(notice);
 
     restore_start_up_directory();
-    write_drop_file();
+    write_drop_file(hang_up);
     if (d.log_exit_hook != nullptr) d.log_exit_hook(exit_code);
 
     RemoteLink *link = d.remote_link;
