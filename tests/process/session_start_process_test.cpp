@@ -231,4 +231,16 @@ TEST_F(StartUp, ShortInactivityTimeoutHangsUpWithCodeFour) {
     EXPECT_EQ(lines_of(dir.read("DOOR.SYS")).size(), 31u) << "drop file written back";
 }
 
+TEST_F(StartUp, DropInfoReportsAndTouchesNothing) {
+    dir.write("JXV30.CFG", "\n");
+    const std::string original = door_sys("COM1:", "2400", 60, "\r\n");
+    dir.write("door.sys", original);
+    DoorProcess door(options({"JXV30.CFG", "-DROPINFO"}));
+    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_NE(door.output().find("door.sys"), std::string::npos) << door.output();
+    EXPECT_NE(door.output().find("John Doe"), std::string::npos) << door.output();
+    EXPECT_EQ(dir.read("door.sys"), original);
+    EXPECT_FALSE(dir.exists("JXV30.LOG"));
+}
+
 } // namespace
