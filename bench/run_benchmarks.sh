@@ -1,0 +1,180 @@
+#!/bin/sh
+# Runs every benchmark of the door and prints one table: each figure beside a reference
+# measured in the same run, and their ratio. Figures only: this never fails a build.
+#
+#   bench/run_benchmarks.sh              the whole set (idle for 60 s: about 1.5 minutes)
+#   BENCH_IDLE_SECONDS=10 bench/run_benchmarks.sh
+#
+# Builds JXVoTe in build/ (optimised, as run_tests.sh does) and the compiled helpers in
+# build/bench/. Raw outputs of the single benchmarks are kept in build/bench/*.out.
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build"
+out="$build/bench"
+idle_seconds=${BENCH_IDLE_SECONDS:-60}
+mkdir -p "$out"
+
+cmake -S "$top" -B "$build" >/dev/null &&
+    cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target JXVoTe jxkit >/dev/null || {
+    echo "the door did not build; no figures"
+    exit 0
+}
+door="$build/JXVoTe"
+g++ -std=c++17 -O2 -I"$top" "$top/bench/output_burst.cpp" "$build/libjxkit.a" -lncursesw \
+    -o "$out/output_burst" || echo "output_burst did not build" >&2
+if [ -f "$top/bench/link_throughput.cpp" ]; then
+    g++ -std=c++17 -O2 -I"$top" "$top/bench/link_throughput.cpp" "$build/libjxkit.a" \
+        -lncursesw -lpthread -o "$out/link_throughput" || echo "link_throughput did not build" >&2
+fi
+
+run() { # name, command...: output kept in $out/<name>.out
+    name=$1
+    shift
+    echo "running $name ..." >&2
+    "$@" >"$out/$name.out" 2>&1 || echo "($name ended with status $?)" >>"$out/$name.out"
+}
+
+run launch python3 "$top/bench/door_process.py" launch "$door" 20
+run rss python3 "$top/bench/door_process.py" rss "$door"
+# The door and the reference wait side by side for the same seconds.
+python3 "$top/bench/door_process.py" idle "$idle_seconds" >"$out/idle_reference.out" 2>&1 &
+reference=$!
+run idle python3 "$top/bench/door_idle.py" "$door" "$idle_seconds"
+wait "$reference"
+run output python3 "$top/bench/door_process.py" output "$out/output_burst" 10
+[ -x "$out/link_throughput" ] && run link "$out/link_throughput"
+run picker python3 "$top/bench/picker.py" "$door" 200
+run storm python3 "$top/bench/vote_storm.py" "$door" 50
+
+python3 - "$out" "$idle_seconds" <<'PYTHON'
+import os
+import re
+import sys
+
+out, idle_seconds = sys.argv[1], sys.argv[2]
+
+
+def text(name):
+    try:
+        with open(os.path.join(out, name + ".out")) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def fields(name):
+    values = {}
+    for line in text(name).splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and re.match(r"^[A-Za-z_0-9]+$", parts[0]):
+            values[parts[0]] = parts[1:]
+    return values
+
+
+rows = []
+
+
+def row(figure, value, unit, reference, reference_value, ratio):
+    rows.append((figure, value, unit, reference, reference_value, ratio))
+
+
+def ratio(a, b):
+    try:
+        a, b = float(a), float(b)
+    except (TypeError, ValueError):
+        return "-"
+    return "%.2f" % (a / b) if b > 0 else "- (ref 0)"
+
+
+def missing(figure, name):
+    tail = (text(name).strip().splitlines() or ["no output"])[-1]
+    row(figure, "failed", "", tail[:60], "", "")
+
+
+values = fields("launch")
+for key, label in (("launch_first_byte", "launch to first byte of the menu"),
+                   ("launch_whole_menu", "launch to the whole main menu")):
+    if key in values:
+        v = values[key]
+        row(label, v[0], v[1], "cat of the same bytes, same pty", v[2], v[3])
+    else:
+        missing(label, "launch")
+
+values = fields("rss")
+for key, label in (("rss_VmRSS", "RSS of a node at the menu"),
+                   ("rss_RssAnon", "unshared memory of a node")):
+    if key in values:
+        v = values[key]
+        row(label, v[0], v[1], "cat waiting on a pty", v[2], v[3])
+    else:
+        missing(label, "rss")
+
+idle = text("idle")
+reference = fields("idle_reference")
+cpu = re.search(r"CPU used:\s+([0-9.]+) s \(([0-9.]+) %", idle)
+wakes = re.search(r"wake-ups:\s+([0-9.]+) a second", idle)
+if cpu and wakes and reference:
+    ref_cpu = reference["idle_reference_cpu"][0]
+    ref_wakes = reference["idle_reference_wakeups"][0]
+    row("idle CPU at the menu (%s s)" % idle_seconds, cpu.group(2), "% core",
+        "cat waiting, same seconds", ref_cpu, ratio(cpu.group(2), ref_cpu))
+    row("  same, against the 0.05 % goal", cpu.group(2), "% core", "goal", "0.05",
+        ratio(cpu.group(2), 0.05))
+    row("idle wake-ups at the menu", wakes.group(1), "/s", "cat waiting, same seconds",
+        ref_wakes, ratio(wakes.group(1), ref_wakes))
+else:
+    missing("idle at the menu", "idle")
+
+values = fields("output")
+if "output_1MiB" in values:
+    v = values["output_1MiB"]
+    row("1 MiB through display_bytes", v[0], v[1], "cat into a socket pair", v[2], v[3])
+    v = values["output_MiB_per_s"]
+    row("  as throughput", v[0], v[1], "cat into a socket pair", v[2], v[3])
+else:
+    missing("1 MiB through display_bytes", "output")
+
+link = text("link")
+plain = re.search(r"plain write \(cat\):\s+([0-9.]+) ms", link)
+ring = re.search(r"link, 3072-byte ring:\s+([0-9.]+) ms", link)
+telnet = re.search(r"link with telnet escape:\s+([0-9.]+) ms", link)
+if plain and ring:
+    row("1 MiB through the link layer", ring.group(1), "ms", "write() into a socket pair",
+        plain.group(1), ratio(ring.group(1), plain.group(1)))
+if plain and telnet:
+    row("  with telnet escaping", telnet.group(1), "ms", "write() into a socket pair",
+        plain.group(1), ratio(telnet.group(1), plain.group(1)))
+
+picker = text("picker")
+first_page = re.search(r"first page:\s+median\s+([0-9.]+) ms", picker)
+round_trip = re.search(r"round trip\):\s+median\s+([0-9.]+) ms", picker)
+if first_page and round_trip:
+    row("picker, 700 questions: V to page 1", first_page.group(1), "ms",
+        "? menu redraw (pty round trip)", round_trip.group(1),
+        ratio(first_page.group(1), round_trip.group(1)))
+else:
+    missing("picker, 700 questions", "picker")
+
+storm = text("storm")
+rates = dict((int(m.group(1)), (m.group(2), m.group(3))) for m in re.finditer(
+    r"^\s*(\d+) processes:\s+(\d+) votes in\s+[0-9.]+ s =\s+([0-9.]+) votes a second",
+    storm, re.M))
+checks = re.findall(r"check: (.*)", storm)
+if 1 in rates and 16 in rates:
+    row("vote storm, 1 node", rates[1][1], "votes/s", "-", "", "")
+    row("vote storm, 16 nodes", rates[16][1], "votes/s", "1 node", rates[1][1],
+        ratio(rates[16][1], rates[1][1]))
+    lost = [c for c in checks if not c.startswith("every vote counted")]
+    row("  votes lost (1 and 16 nodes)", "none" if not lost and len(checks) == 2 else
+        "; ".join(lost)[:40] or "unchecked", "", "%s + %s votes cast" % (rates[1][0], rates[16][0]),
+        "", "")
+else:
+    missing("vote storm", "storm")
+
+widths = [max(len(str(r[i])) for r in rows + [("figure", "value", "unit", "reference",
+                                                "ref value", "ratio")]) for i in range(6)]
+header = ("figure", "value", "unit", "reference", "ref value", "ratio")
+for line in [header] + rows:
+    print("  ".join(str(cell).ljust(widths[i]) if i in (0, 2, 3) else str(cell).rjust(widths[i])
+                    for i, cell in enumerate(line)).rstrip())
+PYTHON
+exit 0
