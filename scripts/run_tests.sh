@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds everything and runs every test: first the normal build, then the same tests built
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and last each fuzz target briefly.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install_dependencies.sh"
@@ -13,3 +13,7 @@ cmake -S "$top" -B "$top/build-sanitize" -DJX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Deb
 cmake --build "$top/build-sanitize" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs"
+
+# Last: every fuzz target for a short fixed number of runs, after replaying its saved
+# regression inputs (a clang build in build-fuzz/; see scripts/run_fuzzers.sh).
+FUZZ_JOBS="$jobs" "$top/scripts/run_fuzzers.sh"
