@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "door/main.h"
+#include "session/supervise.h"
 #include "door/main_menu_screen.h"
 #include "door/menu.h"
 #include "door/notices.h"
@@ -17,6 +18,12 @@
 #include "tests/door/booth_session.h"
 
 namespace {
+
+// Ends the session a fixture started, releasing its link and queue.
+void end_session() {
+    door_control.no_program_exit = 1;
+    session_exit(0, false);
+}
 
 TEST(DoorSettingsTest, CustomKeywords) {
     struct Case {
@@ -245,7 +252,7 @@ TEST(LogTest, VotesOfTheSessionAreLoggedAtExit) {
 // keywords; the session reads it, the caller's record is created, Q ends with code 0.
 TEST(DoorMainTest, ReadsTheNamedConfigurationFileAndStartsTheMenu) {
     BoothSession booth;
-    door_control_reset();
+    end_session(); // the fixture's session; door_main starts its own
     ScriptedSession session;
     std::string name = booth.directory.path() + "/a-rather-long-directory-name.cfg";
     std::ofstream(name) << "AllowAdd No\nViewUnanswered Yes\n";
@@ -269,7 +276,7 @@ TEST(DoorMainTest, ReadsTheNamedConfigurationFileAndStartsTheMenu) {
 
 TEST(DoorMainTest, UnopenableUserFileEndsWithCodeOne) {
     BoothSession booth;
-    door_control_reset();
+    end_session(); // the fixture's session; door_main starts its own
     ScriptedSession session;
     std::ofstream("JXV30.CFG") << "\n";
     unlink("JXV30.US1"); // made by the booth fixture
@@ -288,7 +295,7 @@ TEST(DoorMainTest, UnopenableUserFileEndsWithCodeOne) {
 
 TEST(DoorMainTest, ResetInAnotherLetterCaseIsAConfigurationFileName) {
     BoothSession booth;
-    door_control_reset();
+    end_session(); // the fixture's session; door_main starts its own
     ScriptedSession session;
     std::ofstream("-RESET") << "\n";
     write_file("JXV30.QST", {1});
@@ -303,7 +310,7 @@ TEST(DoorMainTest, ResetInAnotherLetterCaseIsAConfigurationFileName) {
 
 TEST(DoorMainTest, ResetArgumentRunsTheDialogue) {
     BoothSession booth;
-    door_control_reset();
+    end_session(); // the fixture's session; door_main starts its own
     ScriptedSession session;
     write_file("JXV30.QST", {1});
     session.script({caller("y"), caller("\r")});
