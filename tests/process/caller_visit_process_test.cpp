@@ -147,6 +147,9 @@ TEST(CallerVisit, TelnetSocketFromDoor32Sys) {
     door.send(std::string("\r\0", 2));
     EXPECT_EQ(door.wait_exit(10000), 0);
     EXPECT_NE(dir.read("JXV30.LOG").find("Jane Roe entering door"), std::string::npos);
+    // Started like a daemon's child, without a terminal: the console is headless and the
+    // caller receives the door's bytes only.
+    EXPECT_EQ(door.output().find("\x1b[?1049h"), std::string::npos);
 }
 
 TEST(CallerVisit, HandleOptionAndHangUpOnTheSocket) {
