@@ -16,7 +16,7 @@
 
 int main(int argc, char **argv) {
     std::vector<std::string> words = {"output_burst", "-B",    "38400",  "-P", "1",
-                                      "-U",           "Bench", "Caller", "-T", "60"};
+                                      "-USERNAME", "Bench", "Caller", "-TIMELEFT", "60"};
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);
     std::vector<char *> arguments;
