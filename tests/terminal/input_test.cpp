@@ -217,16 +217,27 @@ TEST(InputLineArguments, InvalidArgumentsTouchNothing) {
     }
 }
 
-TEST(ClearInputBuffer, DropsQueuedKeysAndUnreadCallerBytes) {
+TEST(ClearInputBuffer, DropsQueuedKeysFromBothSides) {
     StartedSession s;
     queue_key('l', false);
     s.session.link.incoming = "xyz";
-    get_key(false); // supervision takes the caller's bytes into the link and the queue
+    get_key(false); // supervision moves the caller's bytes into the queue behind the l
     queue_key('m', false);
     clear_input_buffer();
     EXPECT_FALSE(input_queue_pending(door_control.input_queue));
     s.session.script({caller("k")});
     EXPECT_EQ(get_key(true), 'k');
+}
+
+TEST(ClearInputBuffer, DiscardsBytesTheLinkHasNotPassedOnYet) {
+    // The caller's bytes have arrived but no supervision run has moved them into the queue:
+    // the clear drops them, so the supervision run that ends it finds nothing.
+    StartedSession s;
+    s.session.link.incoming = "yes\r";
+    clear_input_buffer();
+    EXPECT_EQ(s.session.link.incoming, "");
+    EXPECT_FALSE(input_queue_pending(door_control.input_queue));
+    EXPECT_EQ(get_key(false), 0);
 }
 
 TEST(ClearInputBuffer, SupervisesOnce) {
