@@ -311,6 +311,20 @@ TEST(PageSysop, ChatDuringRingingEndsThePage) {
     EXPECT_EQ(door_control.current_attribute, 0x07);
 }
 
+// A chat that ended before the page does not count as an answer to it: the page rings in full.
+TEST(PageSysop, EarlierChatDoesNotAnswerALaterPage) {
+    ChatSession chat;
+    door_control.page_duration = 3;
+    chat.session.script({sysop(KEY_CHAT), sysop(KEY_ESCAPE), caller("x")});
+    get_answer("x");
+    chat.session.take_sent();
+    chat.session.script({caller("again\r"), caller("\r")});
+    page_sysop();
+    EXPECT_NE(visible_text(chat.session.take_sent())
+                  .find("Paging system operator for chat.\a.\a.\a No response.\n\r\n\r"),
+              std::string::npos);
+}
+
 // A chat opened while the door waits for a key: both sides' text in their colours, and the
 // door's wait goes on afterwards with the caller's next key.
 TEST(SysopChat, BothSidesInTheirColoursThenTheWaitGoesOn) {
