@@ -149,17 +149,24 @@ int parameter(const AnsiAvatarRenderer &renderer, int index, int fallback,
 // The attribute colour of an ANSI colour number (the two orders map onto each other).
 constexpr uint8_t ANSI_TO_ATTRIBUTE_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Moves the cursor by the count of the first parameter times the direction; a "?" count
+// names no distance, so the sequence is ignored.
+void csi_cursor_move(Context &c, int columns, int rows) {
+    int count = parameter(c.renderer, 0, 1, true);
+    if (count < 0) return;
+    move_cursor(columns * count, rows * count);
+}
 void csi_cursor_up(Context &c) {
-    move_cursor(0, -parameter(c.renderer, 0, 1, true));
+    csi_cursor_move(c, 0, -1);
 }
 void csi_cursor_down(Context &c) {
-    move_cursor(0, parameter(c.renderer, 0, 1, true));
+    csi_cursor_move(c, 0, 1);
 }
 void csi_cursor_right(Context &c) {
-    move_cursor(parameter(c.renderer, 0, 1, true), 0);
+    csi_cursor_move(c, 1, 0);
 }
 void csi_cursor_left(Context &c) {
-    move_cursor(-parameter(c.renderer, 0, 1, true), 0);
+    csi_cursor_move(c, -1, 0);
 }
 
 void csi_position(Context &c) {
@@ -354,32 +361,34 @@ void avatar_repeat_pattern(Context &c) {
     int length = a[0];
     int count = a[1 + length];
     for (int i = 0; i < count; ++i)
-        console_write(a + 1, static_cast<size_t>(length));
+        for (int j = 0; j < length; ++j)
+            draw_byte(c, a[1 + j]);
 }
 
 struct AvatarCommand {
     uint8_t code;
     uint8_t arguments; // the pattern repeat gathers more once its length is known
     void (*run)(Context &);
+    bool keeps_insert_mode; // AVATAR/0+: only the two repeats leave insert mode on
 };
 
 constexpr AvatarCommand AVATAR_COMMANDS[] = {
-    {0x01, 1, avatar_attribute},
-    {0x02, 0, avatar_flashing},
-    {0x03, 0, avatar_up},
-    {0x04, 0, avatar_down},
-    {0x05, 0, avatar_left},
-    {0x06, 0, avatar_right},
-    {0x07, 0, avatar_clear_to_end_of_line},
-    {0x08, 2, avatar_position},
-    {0x09, 0, avatar_insert_on},
-    {0x0A, 5, avatar_scroll_up},
-    {0x0B, 5, avatar_scroll_down},
-    {0x0C, 3, avatar_clear_area},
-    {0x0D, 4, avatar_fill_area},
-    {0x0E, 0, avatar_delete_character},
-    {REPEAT_PATTERN, 1, avatar_repeat_pattern},
-    {REPEAT_CHARACTER, 2, avatar_repeat_character},
+    {0x01, 1, avatar_attribute, false},
+    {0x02, 0, avatar_flashing, false},
+    {0x03, 0, avatar_up, false},
+    {0x04, 0, avatar_down, false},
+    {0x05, 0, avatar_left, false},
+    {0x06, 0, avatar_right, false},
+    {0x07, 0, avatar_clear_to_end_of_line, false},
+    {0x08, 2, avatar_position, false},
+    {0x09, 0, avatar_insert_on, true},
+    {0x0A, 5, avatar_scroll_up, false},
+    {0x0B, 5, avatar_scroll_down, false},
+    {0x0C, 3, avatar_clear_area, false},
+    {0x0D, 4, avatar_fill_area, false},
+    {0x0E, 0, avatar_delete_character, false},
+    {REPEAT_PATTERN, 1, avatar_repeat_pattern, true},
+    {REPEAT_CHARACTER, 2, avatar_repeat_character, true},
 };
 
 const AvatarCommand *find_avatar_command(uint8_t code) {
@@ -392,7 +401,7 @@ void run_avatar_command(Context &c) {
     const AvatarCommand *command = find_avatar_command(c.renderer.command);
     c.renderer.state = GROUND;
     if (command == nullptr) return;
-    if (command->code != 0x09) c.renderer.insert_mode = false;
+    if (!command->keeps_insert_mode) c.renderer.insert_mode = false;
     command->run(c);
 }
 

@@ -84,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"other_h_ignored", "\x1b[9;9H\x1b[9h\x1b[?9;1h\x1b[?7h", 9, 9},
                       CursorCase{"l_ignored", "\x1b[9;9H\x1b[?9l", 9, 9},
                       CursorCase{"unknown_final_ignored", "\x1b[9;9H\x1b[5z", 9, 9},
+                      CursorCase{"private_count_up_ignored", "\x1b[9;9H\x1b[?2A", 9, 9},
+                      CursorCase{"private_count_down_ignored", "\x1b[9;9H\x1b[?2B", 9, 9},
+                      CursorCase{"private_count_right_ignored", "\x1b[9;9H\x1b[?2C", 9, 9},
+                      CursorCase{"private_count_left_ignored", "\x1b[9;9H\x1b[?2D", 9, 9},
                       CursorCase{"avatar_position", "\x16\x08\x05\x0a", 10, 5},
                       CursorCase{"avatar_up_down_left_right",
                                  "\x16\x08\x05\x0a\x16\x03\x16\x03\x16\x04\x16\x05"
@@ -250,6 +254,19 @@ TEST_F(Renderer, AvatarInsertModePushesTheLineAndEndsWithTheNextCommand) {
     EXPECT_EQ(row_text(1, 1, 9), "abXYcdef ");
     render("\x16\x06Z"); // cursor right ends insert mode: Z overwrites
     EXPECT_EQ(row_text(1, 1, 9), "abXYcZef ");
+}
+
+// AVATAR/0+: insert mode stays on through the two repeat commands, whose characters are
+// inserted like any others; every other command ends it.
+TEST_F(Renderer, AvatarRepeatsKeepInsertModeAndInsert) {
+    render("abcdef\x16\x08\x01\x03\x16\x09\x19x\x02");
+    EXPECT_EQ(row_text(1, 1, 9), "abxxcdef ");
+    render("\x16\x19\x02pq\x01");
+    EXPECT_EQ(row_text(1, 1, 11), "abxxpqcdef ");
+    render("Y");
+    EXPECT_EQ(row_text(1, 1, 12), "abxxpqYcdef ");
+    render("\x16\x01\x07Z"); // the attribute command ends it: Z overwrites
+    EXPECT_EQ(row_text(1, 1, 12), "abxxpqYZdef ");
 }
 
 TEST_F(Renderer, AvatarInsertModeLosesTheLastCellOfTheWindow) {
