@@ -53,6 +53,12 @@ extern "C" void note_hang_up(int) {
     hang_up_signal = 1;
 }
 
+// An exit returns only with no_program_exit (or from the at-exit list); the run that caused it
+// must then do nothing more, or it would act on a session that has ended.
+bool session_ended() {
+    return !door_control.session_started;
+}
+
 bool remote_session() {
     return door_control.bps != 0 && door_control.remote_link != nullptr;
 }
@@ -199,6 +205,7 @@ void supervise_limits() {
             if (timeout != 0 && !d.inactivity_suspended) {
                 show_message(d.text_inactivity_timeout);
                 exit_for_reason(EXIT_REASON_INACTIVITY);
+                return;
             }
         } else if (last + timeout < now + d.inactivity_warning) {
             if (!state.warned && timeout != 0 && !d.inactivity_suspended) {
@@ -239,23 +246,31 @@ void session_supervise() {
 
     if (d.supervise_hook != nullptr) d.supervise_hook();
 
-    if (hang_up_signal) exit_for_reason(EXIT_REASON_CARRIER_LOST);
+    if (hang_up_signal) {
+        exit_for_reason(EXIT_REASON_CARRIER_LOST);
+        return;
+    }
 
     if (remote_session()) {
-        if (!(d.options & OPTION_NO_CARRIER_CHECK) && !link_carrier(d.remote_link))
+        if (!(d.options & OPTION_NO_CARRIER_CHECK) && !link_carrier(d.remote_link)) {
             exit_for_reason(EXIT_REASON_CARRIER_LOST);
+            return;
+        }
         int byte;
         while ((byte = link_get_byte(d.remote_link, false)) >= 0)
             queue_key(static_cast<char>(byte), true);
     }
 
     take_pending_chat();
+    if (session_ended()) return;
     if (!(d.options & OPTION_NO_LOCAL_KEYBOARD) && !d.silent_mode) {
         while (console_key_pending()) {
             int key = console_read_key();
             if (key < 0) break;
             handle_local_key(static_cast<uint16_t>(key));
+            if (session_ended()) return;
             take_pending_chat();
+            if (session_ended()) return;
         }
     }
 
@@ -269,6 +284,7 @@ void session_supervise() {
     }
     refresh_status_line();
     supervise_limits();
+    if (session_ended()) return;
 
     state.timer.start(250);
     state.running = false;

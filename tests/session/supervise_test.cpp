@@ -248,6 +248,28 @@ TEST(Supervise, DoorEndingTheProgramDirectlyStillClosesTheSession) {
     EXPECT_TRUE(session.link.closed);
 }
 
+// With no_program_exit the exit returns into the supervision run that caused it. That run
+// must stop there: a second ending in the same run would start a fresh session only to end
+// it again, with a second drop-file write-back and a text to a caller who is gone.
+TEST(Supervise, ARunStopsAtTheExitItCaused) {
+    static int exits = 0;
+    exits = 0;
+    ScriptedSession session;
+    door_control.user_time_left = 1;
+    session.start();
+    door_control.no_program_exit = 1;
+    door_control.before_exit_hook = [] { ++exits; };
+    // Inactivity and the last minute fall due in the same run.
+    session.clock.advance_ms(250 * 1000);
+    session_supervise();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(door_control.session_started, 0);
+    EXPECT_EQ(door_control.remote_link, nullptr);
+    EXPECT_EQ(door_control.input_queue, nullptr);
+    EXPECT_EQ(visible_text(session.sent()).find("used up of your time"), std::string::npos)
+        << printable(session.sent());
+}
+
 TEST(Supervise, WithheldMinutesGoBackAtExit) {
     ScriptedSession session;
     door_control.user_time_left = 120;
