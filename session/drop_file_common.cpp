@@ -52,12 +52,13 @@ void put_name(char *field, size_t size, std::string_view text, size_t n) {
     copy_text(field, size, name.c_str());
 }
 
-std::string saved_line(const TextLine &line) {
-    std::string kept(line.text.substr(0, line.text.size() > SAVED_LINE_MAX ? SAVED_LINE_MAX - 1
-                                                                           : line.text.size()));
-    // A cut line still ends where the physical line ended, so the lines after it stay in place.
-    kept +=
-        line.end.empty() && line.text.size() > SAVED_LINE_MAX ? std::string_view("\n") : line.end;
+std::string saved_line(const TextLine &line, size_t cut_to) {
+    // A longer line keeps its first cut_to characters and still ends where the physical line
+    // ended, so the lines after it stay in place. A last line read without a line end keeps
+    // none: the writer ends it in the file's style when more lines follow.
+    size_t keep = line.text.size() > SAVED_LINE_MAX ? cut_to : line.text.size();
+    std::string kept(line.text.substr(0, keep));
+    kept += line.end;
     return kept;
 }
 

@@ -97,7 +97,7 @@ TEST(ChainTxt, LongNamesAreCutAndTheLinesAfterThemStayInPlace) {
     EXPECT_EQ(std::string(dc->user_name), "B" + std::string(33, 'b'));
     EXPECT_STREQ(dc->user_callsign, "Kb1abc"); // line 4 still line 4
     EXPECT_EQ(dc->user_time_left, 90);
-    EXPECT_EQ(state.saved[5], std::string(78, '5') + "\n");
+    EXPECT_EQ(state.saved[5], std::string(79, '5') + "\n"); // kept lines hold 79 characters
 }
 
 TEST(ChainTxt, TwentyNineLinesFail) {

@@ -235,6 +235,7 @@ TEST(DoorSys, LongLine23IsCutAndConferenceLinesBeforeLine24AreSkipped) {
         conferences += std::to_string(i) + ",";
     ASSERT_GT(conferences.size(), 79u);
     lines[22] = conferences;
+    lines[21] = std::string(100, 'k'); // any other kept line holds 79 characters
     // Line 24's place: two continuation lines of the list, then the real line 24.
     lines.insert(lines.begin() + 23, {"61,62,63", "64,65"});
     Read r = read(join_lines(lines, "\n"));
@@ -243,7 +244,8 @@ TEST(DoorSys, LongLine23IsCutAndConferenceLinesBeforeLine24AreSkipped) {
     EXPECT_STREQ(r.dc->user_expiry_date, "12/31/99");
     EXPECT_EQ(r.dc->user_messages, 17);
     std::vector<std::string> expected = written_back_lines();
-    expected[22] = conferences.substr(0, 78);
+    expected[21] = std::string(79, 'k');
+    expected[22] = conferences.substr(0, 78); // line 23: its 79th character became the end
     expected[17] = "3600";
     expected[18] = "60";
     EXPECT_EQ(write_door_sys(*r.dc, r.state), join_lines(expected, "\n"));
@@ -266,7 +268,7 @@ TEST(DoorSys, HostileLinesStayInTheirFields) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(strlen(r.dc->user_name), 5u); // cut at the NUL
     EXPECT_EQ(r.dc->user_comment[sizeof r.dc->user_comment - 1], '\0');
-    // Kept lines are cut to 78 characters and the file written back has exactly 52 lines.
+    // Kept lines are cut to 79 characters and the file written back has exactly 52 lines.
     std::string written = write_door_sys(*r.dc, r.state);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 52);
 }

@@ -111,9 +111,13 @@ TEST(DropFileFields, KeptLinesHoldAtMost79Characters) {
     EXPECT_EQ(saved_line(line), exact + "\r\n");
     std::string longer(80, 'b');
     line = TextLine{longer, "\n"};
-    EXPECT_EQ(saved_line(line), std::string(78, 'b') + "\n");
-    line = TextLine{longer, ""}; // a cut last line still ends as a line
-    EXPECT_EQ(saved_line(line), std::string(78, 'b') + "\n");
+    EXPECT_EQ(saved_line(line), std::string(79, 'b') + "\n");
+    line = TextLine{longer, "\r\n"};
+    EXPECT_EQ(saved_line(line), std::string(79, 'b') + "\r\n");
+    // A last line without a line end keeps none: the writer ends it in the file's style when
+    // more lines follow.
+    line = TextLine{longer, ""};
+    EXPECT_EQ(saved_line(line), std::string(79, 'b'));
     line = TextLine{"short", ""};
     EXPECT_EQ(saved_line(line), "short");
 }
