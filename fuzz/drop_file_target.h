@@ -1,12 +1,13 @@
 // The body shared by the drop-file fuzz targets: one format's reader on any bytes, then, for a
 // format the door writes back, the write-back read again. Checks that every text of the
 // session record ends inside its field, that each line kept for the write-back is cut as it
-// must be, that a file the door wrote reads back with every line in its place, and that the
-// write-back settles: the second one reproduces itself byte for byte.
+// must be, and that a file the door wrote reads back as the same format and writes back the
+// same lines.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "session/drop_file_formats.h"
@@ -26,11 +27,20 @@ inline DoorControl &fresh_record(DoorControl &record) {
     return record;
 }
 
-inline size_t line_count(const std::string &text) {
-    size_t count = 0;
-    for (char c : text)
-        count += c == '\n';
-    return count;
+// The lines of a text, each without the carriage returns at its end.
+inline std::vector<std::string> lines_without_cr(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
 }
 
 // Reads a file the door wrote, checks the reading, and writes it back again.
@@ -53,12 +63,10 @@ inline void fuzz_drop_file(const uint8_t *data, size_t size, DropReader read, Dr
     check_drop_state(state);
     if (!read_ok || write == nullptr) return;
 
-    // The door's own file read back keeps every line in its place. Its texts may still change
-    // once: a field that kept a stray CR ("00\r" from "00\r\r\n") or a short-form port that
-    // is more than one digit reads back cut, so the second write-back is the one that must
-    // reproduce itself exactly.
+    // The door's own file, read back and written again, gives the same lines. Carriage
+    // returns at a line's end are left out of the comparison: a field that kept stray ones
+    // ("01/93\r\r" from "01/93\r\r\r\n") loses one to the line end at each reading.
     std::string written = write(first, state);
     std::string rewritten = write_back_of(written, read, write, second, state.type);
-    FUZZ_CHECK(line_count(rewritten) == line_count(written));
-    FUZZ_CHECK(write_back_of(rewritten, read, write, second, state.type) == rewritten);
+    FUZZ_CHECK(lines_without_cr(rewritten) == lines_without_cr(written));
 }

@@ -16,28 +16,9 @@
 # <target>/crash-... ; copy it to fuzz/regressions/<target>/ so every later run replays it.
 # The exit status is non-zero when any target failed or found something.
 set -u
-top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build-fuzz"
-runs=${1:-20000}
-seconds=${2:-0}
-jobs=${FUZZ_JOBS:-1}
 
-if ! command -v clang++ >/dev/null 2>&1 ||
-    ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-14-dev
-fi
-CXX=clang++ cmake -S "$top" -B "$build" -DJX_FUZZ=ON -DJX_BUILD_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null || {
-    cmake --build "$build" 2>&1 | tail -30
-    exit 1
-}
-
-targets=${FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.' )}
-mkdir -p "$build/fuzz-logs"
-results=$(mktemp -d "$build/fuzz-logs/run.XXXXXX")
-
-# Runs one target; leaves "<target> <executions> <seconds> <findings> <status>" in results.
+# Runs one target; leaves "<target> <executions> <seconds> <findings> <status>" in
+# $results/<target>.result. Called by the pool below as: run_fuzzers.sh --one <target>.
 run_target() {
     target=$1
     binary="$build/fuzz/$target"
@@ -81,16 +62,35 @@ run_target() {
     [ "$status" = ok ] || tail -40 "$log" >&2
 }
 
-active=0
-for target in $targets; do
-    run_target "$target" &
-    active=$((active + 1))
-    if [ "$active" -ge "$jobs" ]; then
-        wait
-        active=0
-    fi
-done
-wait
+if [ "${1:-}" = --one ]; then
+    run_target "$2"
+    exit 0
+fi
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-fuzz"
+runs=${1:-20000}
+seconds=${2:-0}
+jobs=${FUZZ_JOBS:-1}
+
+if ! command -v clang++ >/dev/null 2>&1 ||
+    ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-14-dev
+fi
+CXX=clang++ cmake -S "$top" -B "$build" -DJX_FUZZ=ON -DJX_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null || {
+    cmake --build "$build" 2>&1 | tail -30
+    exit 1
+}
+
+targets=${FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.')}
+mkdir -p "$build/fuzz-logs"
+results=$(mktemp -d "$build/fuzz-logs/run.XXXXXX")
+
+# A pool of $jobs runs: each target starts as soon as an earlier one has ended.
+export top build runs seconds results
+printf '%s\n' $targets | xargs -P "$jobs" -I{} "$0" --one {}
 
 failed=0
 printf '%-24s %12s %8s %9s  %s\n' target executions seconds findings status
