@@ -53,17 +53,17 @@ void format_log_header(char *out, size_t size, const struct tm &local, const cha
         name_or(door_control.text_day_names, local.tm_wday, 7, days[(local.tm_wday % 7 + 7) % 7]);
     const char *month = name_or(door_control.text_month_names, local.tm_mon, 12,
                                 months[(local.tm_mon % 12 + 12) % 12]);
-    snprintf(out, size, "\n----------  %s %02.2d %s %02.2d, %s\n", day, local.tm_mday, month,
+    snprintf(out, size, "\n----------  %s %.2d %s %.2d, %s\n", day, local.tm_mday, month,
              local.tm_year, program_name);
 }
 
 void format_log_line(char *out, size_t size, const struct tm &local, const char *text) {
     if (local.tm_hour < 10)
-        snprintf(out, size, ">  %1.1d:%02.2d:%02.2d  %s\n", local.tm_hour, local.tm_min,
-                 local.tm_sec, text);
+        snprintf(out, size, ">  %1.1d:%.2d:%.2d  %s\n", local.tm_hour, local.tm_min, local.tm_sec,
+                 text);
     else
-        snprintf(out, size, "> %2.2d:%02.2d:%02.2d  %s\n", local.tm_hour, local.tm_min,
-                 local.tm_sec, text);
+        snprintf(out, size, "> %2.2d:%.2d:%.2d  %s\n", local.tm_hour, local.tm_min, local.tm_sec,
+                 text);
 }
 
 bool log_open() {
@@ -102,11 +102,11 @@ bool write_log(const char *text) {
 bool log_event(int index) {
     if (index < 0 || index > 11) return false;
     DoorControl &d = door_control;
-    write_log(log_text(index));
+    if (!write_log(log_text(index))) return false;
     if (index == 8) {
         snprintf(d.scratch_text, sizeof d.scratch_text, log_text(12), d.chat_reason);
         d.scratch_text[67] = '\0';
-        write_log(d.scratch_text);
+        return write_log(d.scratch_text);
     }
     return true;
 }

@@ -120,6 +120,45 @@ TEST_F(LogFile, CarrierLossEndsWithItsOwnLine) {
     EXPECT_EQ(text.find("errorlevel"), std::string::npos);
 }
 
+// The last line names the way the session ended: each supervision reason its own text, the
+// door's own ending its errorlevel, a program end past session_exit "Exiting door".
+TEST_F(LogFile, EachEndingWritesItsOwnLastLine) {
+    struct Case {
+        const char *name;
+        void (*end)();
+        const char *last_line;
+    } cases[] = {
+        {"carrier", [] { exit_for_reason(EXIT_REASON_CARRIER_LOST); },
+         "Carrier lost, exiting door"},
+        {"hang-up key", [] { exit_for_reason(EXIT_REASON_SYSOP_HANG_UP); },
+         "System operator terminating call, exiting door"},
+        {"time", [] { exit_for_reason(EXIT_REASON_TIME_EXPIRED); },
+         "User's time limit expired, exiting door"},
+        {"inactivity", [] { exit_for_reason(EXIT_REASON_INACTIVITY); },
+         "User keyboard inactivity time limit exceeded, exiting door"},
+        {"drop to BBS", [] { exit_for_reason(EXIT_REASON_DROP_TO_BBS); },
+         "System operator returning user to BBS, exiting door"},
+        {"door", [] { session_exit(5, false); }, "Exiting door with errorlevel 5"},
+        {"at-exit", [] { at_exit_handler(); }, "Exiting door"},
+    };
+    for (const Case &c : cases) {
+        unlink(path_.c_str());
+        ScriptedSession session;
+        door_control.logging_disabled = 0;
+        door_control.log_open_hook = log_open;
+        copy_text(door_control.log_file_name, path_.c_str());
+        session.start();
+        run_until_exit(c.end);
+        std::string text = contents();
+        ASSERT_GE(text.size(), 2u) << c.name;
+        size_t start = text.rfind('\n', text.size() - 2);
+        ASSERT_NE(start, std::string::npos) << c.name;
+        // ">" and the time take 10 characters, then two blanks and the text.
+        EXPECT_EQ(text.substr(start + 1 + 10), std::string("  ") + c.last_line + "\n") << c.name;
+        EXPECT_EQ(door_control.log_exit_hook, nullptr) << c.name << ": the log is closed";
+    }
+}
+
 TEST_F(LogFile, DisabledLoggingCreatesNoFile) {
     ScriptedSession session;
     door_control.logging_disabled = 1;
@@ -137,6 +176,7 @@ TEST_F(LogFile, UnwritableLogFailsQuietly) {
     copy_text(door_control.log_file_name, (directory_ + "/no/such/dir/x.log").c_str());
     session.start();
     EXPECT_FALSE(write_log("anything"));
+    EXPECT_FALSE(log_event(6)) << "an event that cannot be written is a failure";
     EXPECT_EQ(door_control.log_event_hook, nullptr);
 }
 
