@@ -23,7 +23,10 @@ int64_t TypingClock::ticks_ms() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-const char *const BARRIER_STEP = "\x01barrier";
+// A control byte, then a word: no caller key step looks like it. The literal is split so that
+// the hex escape ends after "01".
+const char *const BARRIER_STEP = "\x01"
+                                 "barrier";
 
 Barrier::Barrier() {
     if (pipe(ready) != 0 || pipe(go) != 0) abort();
