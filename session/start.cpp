@@ -304,12 +304,15 @@ void session_start() {
     start_record = StartUpRecord{};
     start_record.start_time = clock_now();
 
+    // TASK wins over the configuration's Node, which wins over -N; only a node that none of
+    // them gave turns from 0 into 1.
     const char *task = getenv("TASK");
     if (task != nullptr && *task != '\0')
         d.node = static_cast<uint16_t>(atoi(task));
     else if (pending.node >= 0)
         d.node = static_cast<uint16_t>(pending.node);
-    if (d.node == 0) d.node = 1;
+    else if (d.node == 0)
+        d.node = 1;
 
     if (d.drop_file_type != DROP_CUSTOM) {
         d.user_avatar = 0;

@@ -15,31 +15,32 @@
 
 namespace {
 
+// The node: TASK when it is set, else the configuration's Node, else -N; only a node that none
+// of them gave turns from 0 into 1.
 TEST(Start, NodeFromTaskOverConfigurationOverCommandLine) {
-    {
+    struct Case {
+        int command_line;  // door_control.node before start-up
+        int configuration; // pending node, -1 none
+        const char *task;  // nullptr: not set
+        int node;
+    } cases[] = {
+        {2, 5, "3", 3},  {2, 5, nullptr, 5}, {2, -1, nullptr, 2}, {0, -1, nullptr, 1},
+        {0, -1, "0", 0}, {4, 0, nullptr, 0}, {0, 6, nullptr, 6},
+    };
+    for (const Case &c : cases) {
         ScriptedSession session;
-        door_control.node = 2; // -N 2
-        pending_settings().node = 5;
-        setenv("TASK", "3", 1);
-        session.start();
-        EXPECT_EQ(door_control.node, 3);
-    }
-    {
-        ScriptedSession session;
-        door_control.node = 2;
+        door_control.node = static_cast<uint16_t>(c.command_line);
         pending_settings() = PendingSettings{};
-        pending_settings().node = 5;
-        unsetenv("TASK");
+        pending_settings().node = c.configuration;
+        if (c.task != nullptr)
+            setenv("TASK", c.task, 1);
+        else
+            unsetenv("TASK");
         session.start();
-        EXPECT_EQ(door_control.node, 5);
+        EXPECT_EQ(door_control.node, c.node)
+            << c.command_line << " " << c.configuration << " " << (c.task ? c.task : "-");
     }
-    {
-        ScriptedSession session;
-        door_control.node = 0;
-        pending_settings() = PendingSettings{};
-        session.start();
-        EXPECT_EQ(door_control.node, 1);
-    }
+    unsetenv("TASK");
 }
 
 TEST(Start, AFirstOutputStartsTheSession) {
