@@ -1,7 +1,8 @@
 // DOOR32.SYS: eleven lines written by current BBS software, naming how the caller is connected
 // (standard I/O, or an inherited serial or socket descriptor), the caller and the terminal.
 // Read only. BBS software writes comm type 0 (or a handle below 0 with any type) for a door on
-// standard input and output: that is a remote session on stdio, never a local one.
+// standard input and output: that is a remote session on stdio, never a local one. A link the
+// sysop chose on the command line is kept.
 #include "session/drop_file_formats.h"
 
 namespace {
@@ -30,19 +31,22 @@ bool read_door32_sys(const uint8_t *data, size_t size, DoorControl &dc, DropFile
         if (!source.next(line)) return false;
     state.line_end = source.line_end();
 
+    // The link: only when the command line chose none (-HANDLE or -CONNECT), and telnet is
+    // only ever turned on here, so that -TELNET stands.
     int64_t comm_type = leading_number(lines[0].text);
     int64_t handle = leading_number(lines[1].text);
-    if ((comm_type == 1 || comm_type == 2) && handle >= 0 && handle <= INT32_MAX) {
-        dc.link_kind = LINK_KIND_HANDLE;
-        dc.port_handle = static_cast<int32_t>(handle);
-        dc.link_telnet = comm_type == 2 ? 1 : 0;
-        state.mark(DropField::port_handle);
-    } else {
-        dc.link_kind = LINK_KIND_STDIO;
-        dc.link_telnet = 0;
+    if (dc.link_kind == LINK_KIND_AUTO) {
+        if ((comm_type == 1 || comm_type == 2) && handle >= 0 && handle <= INT32_MAX) {
+            dc.link_kind = LINK_KIND_HANDLE;
+            dc.port_handle = static_cast<int32_t>(handle);
+            if (comm_type == 2) dc.link_telnet = 1;
+            state.mark(DropField::port_handle);
+            state.mark(DropField::link_telnet);
+        } else {
+            dc.link_kind = LINK_KIND_STDIO;
+        }
+        state.mark(DropField::link_kind);
     }
-    state.mark(DropField::link_kind);
-    state.mark(DropField::link_telnet);
     dc.port = 0;
     state.mark(DropField::port);
 

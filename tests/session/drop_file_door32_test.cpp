@@ -75,6 +75,44 @@ TEST(Door32Sys, CommTypeAndHandleChooseTheLink) {
     }
 }
 
+TEST(Door32Sys, TheCommandLinesLinkChoiceStands) {
+    // -HANDLE, -CONNECT and -TELNET were given before the file is read; the file's comm type
+    // and handle never undo them.
+    struct Case {
+        const char *name;
+        uint8_t kind_before, telnet_before;
+        int32_t handle_before;
+        const char *type, *handle;
+        uint8_t kind, telnet;
+        int32_t descriptor;
+    } cases[] = {
+        {"-CONNECT, file says standard I/O", LINK_KIND_CONNECT, 0, -1, "0", "0", LINK_KIND_CONNECT,
+         0, -1},
+        {"-CONNECT -TELNET, file gives a socket", LINK_KIND_CONNECT, 1, -1, "2", "9",
+         LINK_KIND_CONNECT, 1, -1},
+        {"-HANDLE 5 -TELNET, file says standard I/O", LINK_KIND_HANDLE, 1, 5, "2", "-1",
+         LINK_KIND_HANDLE, 1, 5},
+        {"-HANDLE 5, file gives another socket", LINK_KIND_HANDLE, 0, 5, "2", "9", LINK_KIND_HANDLE,
+         0, 5},
+        {"-TELNET alone, file gives a descriptor", LINK_KIND_AUTO, 1, -1, "1", "4",
+         LINK_KIND_HANDLE, 1, 4},
+    };
+    for (const Case &c : cases) {
+        Read r;
+        r.dc->link_kind = c.kind_before;
+        r.dc->link_telnet = c.telnet_before;
+        r.dc->port_handle = c.handle_before;
+        r.dc->connect_port = 2323;
+        std::string bytes = join_lines(door32_lines(c.type, c.handle), "\n");
+        ASSERT_TRUE(read_door32_sys(bytes_of(bytes), bytes.size(), *r.dc, r.state)) << c.name;
+        EXPECT_EQ(r.dc->link_kind, c.kind) << c.name;
+        EXPECT_EQ(r.dc->link_telnet, c.telnet) << c.name;
+        EXPECT_EQ(r.dc->port_handle, c.descriptor) << c.name;
+        EXPECT_EQ(r.dc->connect_port, 2323) << c.name;
+        EXPECT_STREQ(r.dc->user_name, "John Smith") << c.name; // the caller is still read
+    }
+}
+
 TEST(Door32Sys, NumbersAreLenientAndClamped) {
     struct Case {
         int line; // 1-based
