@@ -253,7 +253,8 @@ void apply_keyword(ConfigReaderState &state, int keyword, const char *value) {
         pending.locked_bps = read_long_number(value);
         break;
     case KEY_SERIAL_PORT:
-        pending.forced_port = read_number(value);
+        // A signed 16-bit port: 65535 reads as -1, which leaves the port unlocked.
+        pending.forced_port = static_cast<int16_t>(read_number(value));
         break;
     case KEY_CUSTOM_FILE_NAME:
         // The first usable line wins; local mode uses no drop file at all.
@@ -451,6 +452,8 @@ void read_config_file() {
         dc.config_reader_active = 0;
         dc.last_error = 4;
         init_error("Unable to access configuration file.");
+        // The program ends without session_exit, so the at-exit handler must see no session.
+        dc.session_started = 0;
         program_exit(dc.custom_errorlevels[1]);
     }
     if (file != nullptr) {

@@ -16,6 +16,7 @@
 #include "session/config_file.h"
 #include "session/door_control.h"
 #include "session/start.h"
+#include "session/supervise.h"
 #include "terminal/input_queue.h"
 #include "tests/harness/session_harness.h"
 
@@ -122,6 +123,8 @@ TEST_F(ConfigLines, EveryKeywordRowSetsItsValue) {
         {"LockedBPS 115200", [&] { return number(p.locked_bps); }, "115200"},
         {"SerialPort COM2", [&] { return number(p.forced_port); }, "2"},
         {"SerialPort 0", [&] { return number(p.forced_port); }, "0"},
+        // 16 bits, signed: 65535 reads as -1, the port that counts as not locked.
+        {"SerialPort 65535", [&] { return number(p.forced_port); }, "-1"},
         {"InactivityTimeout 300",
          [&] { return number(S().inactivity_timeout_set) + " " + number(S().inactivity_timeout); },
          "1 300"},
@@ -687,6 +690,25 @@ TEST_F(ReadConfigFile, AMissingNamedFileEndsTheProgram) {
     EXPECT_EQ(door_control.last_error, 4);
     EXPECT_EQ(out, "JXVoTe v3.0: Unable to access configuration file.\n");
     EXPECT_EQ(door_control.config_reader_active, 0);
+}
+
+bool before_exit_ran = false;
+void note_before_exit() {
+    before_exit_ran = true;
+}
+
+// The failed start-up ends the program without session_exit: the at-exit handler, registered
+// by an earlier session of the same run, must find no session to end.
+TEST_F(ReadConfigFile, AMissingNamedFileLeavesNoSessionForTheAtExitHandler) {
+    door_control.config_file_name = "/nonexistent/jx/jxv9.cfg";
+    before_exit_ran = false;
+    door_control.before_exit_hook = note_before_exit;
+    testing::internal::CaptureStdout();
+    run_until_exit([&] { session->start(); });
+    testing::internal::GetCapturedStdout();
+    run_until_exit([] { at_exit_handler(); });
+    EXPECT_FALSE(before_exit_ran);
+    EXPECT_EQ(door_control.session_started, 0);
 }
 
 TEST_F(ReadConfigFile, ADirectoryIsNoConfigurationFile) {
