@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <unistd.h>
 
@@ -99,6 +101,72 @@ TEST(Start, LocalLoginPrefillsTheSysopName) {
     session.script({sysop('\r')});
     session.start();
     EXPECT_STREQ(door_control.user_name, "Jack Sysop");
+}
+
+// The login frame as the sysop sees it while the name is edited, and the screen after it.
+struct LoginCapture {
+    ScriptedSession *session;
+    ConsoleScreen during;
+    bool captured = false;
+};
+
+bool capture_login_then_press_enter(void *context) {
+    auto *capture = static_cast<LoginCapture *>(context);
+    if (capture->captured) return false;
+    capture->during = console_screen();
+    capture->captured = true;
+    capture->session->console.keys.push_back('\r');
+    return true;
+}
+
+std::string row_text(const ConsoleScreen &screen, int row, int column, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i)
+        text += static_cast<char>(screen.cells[row - 1][column - 1 + i].character);
+    return text;
+}
+
+TEST(Start, LocalLoginFrameTextsAndPlace) {
+    ScriptedSession session(ScriptedSession::Mode::local);
+    door_control.options &= static_cast<uint16_t>(~OPTION_NO_LOCAL_LOGIN);
+    copy_text(door_control.user_name, "");
+    copy_text(door_control.sysop_name, "Jack Sysop");
+    LoginCapture capture{&session, {}, false};
+    session.clock.on_idle = capture_login_then_press_enter;
+    session.clock.idle_context = &capture;
+    session.start();
+    ASSERT_TRUE(capture.captured);
+    const ConsoleScreen &s = capture.during;
+    // The frame's corners at columns 10 and 70, rows 8 and 15, in attribute 0x19.
+    for (auto corner : {std::pair<int, int>{10, 8}, {70, 8}, {10, 15}, {70, 15}}) {
+        const Cell &cell = s.cells[corner.second - 1][corner.first - 1];
+        EXPECT_NE(cell.character, ' ') << corner.first << "," << corner.second;
+        EXPECT_EQ(cell.attribute, 0x19) << corner.first << "," << corner.second;
+    }
+    EXPECT_EQ(s.cells[7][8].character, ' ') << "nothing left of the frame";
+    EXPECT_EQ(s.cells[7][70].character, ' ') << "nothing right of the frame";
+    EXPECT_NE(row_text(s, 8, 10, 61).find(" JXVoTe v3.0 "), std::string::npos)
+        << "the program name is the title";
+    const struct {
+        int row;
+        const char *text;
+    } lines[] = {
+        {9, "This program has been started in local mode,"},
+        {10, "independently of a BBS system. When operating in this"},
+        {11, "mode, you may specify what name you should be known to"},
+        {12, "the program by."},
+        {14, "Your name: Jack Sysop"},
+    };
+    for (const auto &line : lines) {
+        EXPECT_EQ(row_text(s, line.row, 11, 1), " ") << line.row;
+        EXPECT_EQ(row_text(s, line.row, 12, static_cast<int>(strlen(line.text))), line.text);
+        EXPECT_EQ(s.cells[line.row - 1][11].attribute, 0x19) << line.row;
+    }
+    EXPECT_EQ(s.cursor_column, 23 + 10);
+    EXPECT_EQ(s.cursor_row, 14);
+    // Enter keeps the name; the frame is gone and the cursor is at the top left.
+    EXPECT_STREQ(door_control.user_name, "Jack Sysop");
+    EXPECT_EQ(session.screen_row(9).find("local mode"), std::string::npos);
 }
 
 TEST(Start, LocalLoginFirstKeyReplacesTheName) {
