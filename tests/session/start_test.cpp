@@ -193,22 +193,27 @@ TEST(Start, InitErrorNamesTheProgramAndHintsAtHelp) {
               "Use the -HELP command line option for help, or -LOCAL for local mode.\n");
 }
 
+// A start-up failure ends with byte 1 of the custom errorlevels, whether they are on or not.
 TEST(Start, MissingDropFileEndsWithTheStartUpCode) {
-    ScriptedSession session;
-    door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
-    copy_text(door_control.drop_file_path, "/nonexistent/dir/for/jxvote/tests");
+    char directory[] = "/tmp/jxstartXXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    ASSERT_EQ(chdir(directory), 0);
     setenv("RA", "/nonexistent", 1);
     unsetenv("QUICK");
     unsetenv("PCB");
     unsetenv("BBS");
-    char directory[] = "/tmp/jxstartXXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    ASSERT_EQ(chdir(directory), 0);
-    testing::internal::CaptureStdout();
-    int code = run_until_exit([&] { session.start(); });
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(out, "JXVoTe v3.0: Unable to read door information (drop) file.\n");
+    for (int start_up_code : {0, 9}) {
+        ScriptedSession session;
+        door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
+        copy_text(door_control.drop_file_path, "/nonexistent/dir/for/jxvote/tests");
+        door_control.custom_errorlevels[1] = static_cast<uint8_t>(start_up_code);
+        testing::internal::CaptureStdout();
+        int code = run_until_exit([&] { session.start(); });
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, start_up_code);
+        EXPECT_EQ(out, "JXVoTe v3.0: Unable to read door information (drop) file.\n");
+        EXPECT_EQ(door_control.session_started, 0);
+    }
     rmdir(directory);
 }
 

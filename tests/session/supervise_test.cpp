@@ -125,6 +125,21 @@ TEST(Supervise, SysopKeysEndTheSessionWithTheirCodes) {
     }
 }
 
+TEST(Supervise, CustomErrorlevelsReplaceTheDefaultCodes) {
+    for (int reason = EXIT_REASON_CARRIER_LOST; reason <= EXIT_REASON_DROP_TO_BBS; ++reason) {
+        for (bool custom : {false, true}) {
+            ScriptedSession session;
+            session.start();
+            door_control.custom_errorlevels[0] = custom ? 1 : 0;
+            for (int i = 1; i < 8; ++i)
+                door_control.custom_errorlevels[i] = static_cast<uint8_t>(40 + i);
+            int expected = custom ? 40 + reason : reason - 1;
+            EXPECT_EQ(run_until_exit([reason] { exit_for_reason(reason); }), expected)
+                << reason << (custom ? " custom" : " default");
+        }
+    }
+}
+
 TEST(Supervise, MoreAndLessTimeStopAtTheirLimits) {
     ScriptedSession session;
     door_control.user_time_left = 1440;
