@@ -32,6 +32,9 @@ char read_path[DROP_FILE_NAME_SIZE];
 char read_directory[DROP_FILE_NAME_SIZE];
 // The DORINFO1.DEF read beside an EXITINFO.BBS.
 char companion_path[DROP_FILE_NAME_SIZE];
+// The last file find_drop_file found: for a custom drop file, which the configuration reader
+// finds and reads, the only record of its name.
+char found_path[DROP_FILE_NAME_SIZE];
 
 // The index of each standard candidate, as the readers are chosen by it.
 enum CandidateIndex {
@@ -419,6 +422,7 @@ int find_drop_file(const char *const *candidates, int count, char *full_name, ch
         if (dir.size() > DROP_FILE_NAME_MAX) continue;
         int index = search_directory(dir.c_str(), candidates, count, full_name);
         if (index >= 0) {
+            copy_text(found_path, full_name);
             copy_text(directory, DROP_FILE_NAME_SIZE, dir.c_str());
             return index;
         }
@@ -508,20 +512,24 @@ void write_drop_file_back(bool hang_up, int exitinfo_q) {
 
 void print_drop_file_report() {
     const DoorControl &dc = door_control;
-    if (dc.drop_file_type == DROP_NONE || read_path[0] == '\0') {
+    // A custom drop file is read by the configuration reader, which does not say which fields
+    // its layout set: the report lists them all.
+    bool custom = dc.drop_file_type == DROP_CUSTOM;
+    const char *path = custom ? found_path : read_path;
+    if (dc.drop_file_type == DROP_NONE || path[0] == '\0') {
         printf("No drop file was read.\n");
         return;
     }
     const char *type_name = dc.drop_file_type < sizeof TYPE_NAMES / sizeof TYPE_NAMES[0]
                                 ? TYPE_NAMES[dc.drop_file_type]
                                 : "unknown";
-    printf("Drop file: %s\n", shown(read_path, false).c_str());
-    if (state.exitinfo.size() > 0 && companion_path[0] != '\0')
+    printf("Drop file: %s\n", shown(path, false).c_str());
+    if (!custom && state.exitinfo.size() > 0 && companion_path[0] != '\0')
         printf("With: %s\n", shown(companion_path, false).c_str());
     printf("Type: %u (%s)\n", dc.drop_file_type, type_name);
-    printf("Line ends: %s\n", state.line_end == "\r\n" ? "CR LF" : "LF");
+    if (!custom) printf("Line ends: %s\n", state.line_end == "\r\n" ? "CR LF" : "LF");
     for (const ReportedField &field : REPORTED_FIELDS) {
-        if (!state.was_set(field.field)) continue;
+        if (!custom && !state.was_set(field.field)) continue;
         std::string value = field.show(dc);
         printf("  %-22s %s\n", field.name, value.c_str());
     }

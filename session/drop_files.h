@@ -72,5 +72,5 @@ const char *drop_file_read_path();
 const char *drop_file_read_directory();
 
 // -DROPINFO: prints on standard output which drop file was read, its type and every value it
-// set.
+// set (for a custom drop file, which the configuration reader reads, every value it may set).
 void print_drop_file_report();

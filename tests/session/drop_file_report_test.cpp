@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/custom_drop_file.h"
 #include "session/drop_files.h"
 #include "tests/session/drop_file_test_support.h"
 
@@ -53,6 +54,24 @@ TEST_F(DropFileReport, ExitinfoNamesTheDorinfoBesideIt) {
     EXPECT_NE(text.find("Type: 1 (EXITINFO.BBS basic record)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("user_minutes_used      0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("user_name              \"John Smith\"\n"), std::string::npos) << text;
+}
+
+TEST_F(DropFileReport, CustomDropFileNamesTheFileAndTheCallersValues) {
+    // The configuration reader finds and reads the custom layout; read_drop_file reads nothing.
+    std::string bbs = subdirectory("node4");
+    write_file(bbs + "/CALLER.TXT", "JOHN SMITH\n");
+    copy_text(door_control.drop_file_path, bbs.c_str());
+    FILE *file = open_custom_drop_file("caller.txt");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    door_control.user_time_left = 42;
+    ASSERT_EQ(door_control.drop_file_type, DROP_CUSTOM);
+    std::string text = report();
+    EXPECT_NE(text.find("Drop file: " + bbs + "/CALLER.TXT\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Type: 9 (custom drop file)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("user_name              \"Unknown User\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("user_time_left         42\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("No drop file"), std::string::npos) << text;
 }
 
 TEST_F(DropFileReport, NothingRead) {
