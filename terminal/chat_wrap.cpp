@@ -40,6 +40,7 @@ std::string chat_line_key(ChatLine &line, uint8_t key) {
         if (line.line_length > 0) --line.line_length;
         return "\b \b";
     case 13:
+    case 10: // a terminal whose Enter is a lone line feed (the link folds CR LF into CR)
         line.word_length = 0;
         line.line_length = 0;
         return "\n\r";

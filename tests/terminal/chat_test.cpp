@@ -407,6 +407,18 @@ TEST(SysopChat, BackspaceAndEnterEchoToBothSides) {
     EXPECT_TRUE(found);
 }
 
+// Whatever the caller's terminal sends for Enter (CR, CR LF, CR NUL or a lone LF), one Enter
+// starts one new line.
+TEST(SysopChat, EveryFormOfEnterStartsOneLine) {
+    ChatSession chat;
+    chat.session.script({sysop(KEY_CHAT), caller(std::string("a\rb\r\nc\r\0d\ne", 11)),
+                         sysop(KEY_ESCAPE), caller("x")});
+    get_answer("x");
+    std::string text = visible_text(chat.session.sent());
+    EXPECT_NE(text.find(CHAT_STARTED + "a\n\rb\n\rc\n\rd\n\re" + CHAT_ENDED), std::string::npos)
+        << printable(text);
+}
+
 // Hooks around the chat see callback_running set; a before-chat hook that clears the
 // chat-active flag skips the conversation but not its end.
 std::vector<std::string> hook_calls;

@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"backspace_on_empty_line", "\b", "\b \b", 0},
         WrapCase{"enter_starts_a_new_line", repeated('x', 74) + "\r" + repeated('y', 75),
                  repeated('x', 74) + "\n\r" + repeated('y', 75), 75},
-        WrapCase{"other_control_keys_send_nothing", std::string("a\x01\n\tb\x1b", 6), "ab", 2},
+        WrapCase{"other_control_keys_send_nothing", std::string("a\x01\a\tb\x1b", 6), "ab", 2},
+        // Some terminals send Enter as a lone line feed; it ends the line like a carriage return.
+        WrapCase{"line_feed_is_enter_too", repeated('x', 74) + "\n" + repeated('y', 75),
+                 repeated('x', 74) + "\n\r" + repeated('y', 75), 75},
         WrapCase{"high_characters_are_text", "\xC4\xFF", "\xC4\xFF", 2}),
     [](const testing::TestParamInfo<WrapCase> &info) { return std::string(info.param.name); });
 
