@@ -1,5 +1,7 @@
 // Deleting a question: the record keeps its number, texts and counts and still counts towards
-// MAX_QUESTIONS; only its deleted byte is set, and it is listed nowhere any more.
+// MAX_QUESTIONS; only its deleted byte is set, and it is listed nowhere any more. The record is
+// read again and written back within one open, as a vote is, so nothing another node stored on
+// it while the sysop was confirming is lost.
 #include "door/delete_question.h"
 
 #include <optional>
@@ -37,12 +39,19 @@ void delete_question() {
                     "`bright white`o`grey`r `bright black`[`bright white`N`bright black`]`grey`o"
                     "`bright black`?\n\r`bright white`");
     if (get_answer("YN") == 'N') return;
-    record.deleted = 1;
     std::optional<DataFile> file = open_with_retry(QUESTION_FILE_NAME, OpenMode::read_write);
     if (!file) {
         report_failure("Unable to access the question file.\n\r");
         return;
     }
+    // The sysop may have read the confirmation for a while: mark the record as it stands in the
+    // file now, inside the same open, so votes and answers other nodes stored meanwhile stay.
+    if (!file->read_question_at(number, record)) {
+        file->close();
+        report_failure("Unable to read from question file.\n\r");
+        return;
+    }
+    record.deleted = 1;
     if (!file->write_question_at(number, record)) {
         file->close();
         report_failure("Unable to write question to file.\n\r");

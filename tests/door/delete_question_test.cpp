@@ -45,6 +45,44 @@ TEST(DeleteQuestionTest, SysopConfirmsAndOnlyTheDeletedByteChanges) {
     EXPECT_EQ(read_file("JXV30.QST"), bytes);
 }
 
+// Another node votes and adds an answer while the sysop reads the confirmation: the delete marks
+// the record as it stands in the file then, so those votes are not thrown away.
+QuestionRecord other_node_record;
+ScriptedSession *confirming_session = nullptr;
+bool other_node_wrote = false;
+void other_node_votes() {
+    if (other_node_wrote || confirming_session == nullptr) return;
+    if (visible_text(confirming_session->sent()).find("[Y]es or [N]o?") == std::string::npos)
+        return;
+    write_questions({other_node_record});
+    other_node_wrote = true;
+}
+
+TEST(DeleteQuestionTest, VotesStoredByAnotherNodeDuringTheConfirmationAreKept) {
+    BoothSession booth;
+    copy_text(door_control.user_name, "Sysop");
+    QuestionRecord record = make_question("Drop me", {"a", "b"});
+    record.allow_own_answers = 1;
+    write_questions({record});
+    other_node_record = record;
+    other_node_record.answer_count = 3;
+    set_field_text(other_node_record.answers[2], ANSWER_TEXT_SIZE, "c");
+    other_node_record.votes[0] = 2;
+    other_node_record.votes[2] = 1;
+    other_node_record.total_votes = 3;
+    confirming_session = &booth.session;
+    other_node_wrote = false;
+    door_control.supervise_hook = other_node_votes;
+    booth.begin();
+    booth.keys({"1", "y"});
+    delete_question();
+    door_control.supervise_hook = nullptr;
+    ASSERT_TRUE(other_node_wrote);
+    QuestionRecord want = other_node_record;
+    want.deleted = 1;
+    EXPECT_EQ(read_file("JXV30.QST"), question_bytes(want));
+}
+
 TEST(DeleteQuestionTest, AnsweringNoLeavesTheQuestionListed) {
     BoothSession booth;
     copy_text(door_control.user_name, "Sysop");
