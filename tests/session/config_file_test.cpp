@@ -763,6 +763,34 @@ TEST_F(ReadConfigFile, DoorDirIsEnteredAfterStartUp) {
     EXPECT_EQ(current_directory(), before);
 }
 
+// A remote session whose BBS wrote a DORINFO1.DEF naming its own sysop, BBS and rate: the
+// configuration file's names and locked rate are the ones in force once the session runs.
+TEST_F(ReadConfigFile, ConfigurationNamesAndRateWinOverTheDropFile) {
+    for (const char *variable : {"RA", "QUICK", "PCB", "BBS"})
+        unsetenv(variable);
+    dir.write("DORINFO1.DEF", "Drop File BBS\r\nALICE\r\nSYSOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\n"
+                              "JOHN\r\nSMITH\r\nSPRINGFIELD\r\n1\r\n50\r\n60\r\n");
+    std::string name = dir.write("jxv1.cfg", "SysopName Config Sysop\nSystemName Config BBS\n"
+                                             "LockedBPS 19200\n");
+    session.reset();
+    session = std::make_unique<ScriptedSession>(ScriptedSession::Mode::remote_ascii);
+    DoorControl &d = door_control;
+    d.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
+    d.bps = 0;
+    d.port = 0;
+    d.user_name[0] = d.user_location[0] = d.sysop_name[0] = d.system_name[0] = '\0';
+    d.user_time_left = 0;
+    d.config_file_reader = read_config_file;
+    d.config_file_name = name.c_str();
+    session->start();
+    EXPECT_EQ(d.drop_file_type, 0); // DORINFO1.DEF was read
+    EXPECT_STREQ(d.user_name, "John Smith");
+    EXPECT_STREQ(d.sysop_name, "Config Sysop");
+    EXPECT_STREQ(d.system_name, "Config BBS");
+    EXPECT_EQ(d.bps, 19200u);
+    EXPECT_EQ(run_until_exit([] { session_exit(0, false); }), 0);
+}
+
 TEST_F(ReadConfigFile, TheCustomDropFileIsClosedAndItsCallerKept) {
     dir.write("caller.txt", "JOHN\nSMITH\n45\n");
     std::string name = dir.write("jxv1.cfg", "CustomFileName caller.txt\n"
