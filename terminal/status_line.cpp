@@ -80,12 +80,13 @@ void draw_session_page() {
     if (!d.user_keyboard_on) put(58, STATUS_ROW_1, d.text_status_keyboard, MARK_ATTRIBUTE);
 }
 
-// The parts of the session page that change while it shows: time left and the flags.
+// The parts of the session page that change while it shows: time left and the flags. The
+// marks are the record's texts, as on the page itself; the blanks cover the default texts.
 void refresh_session_page() {
     const DoorControl &d = door_control;
     put_minutes();
     if (d.sysop_next)
-        put(35, STATUS_ROW_2, "[SN] ");
+        put(35, STATUS_ROW_2, d.text_status_sysop_next);
     else
         put_blanks(35, STATUS_ROW_2, 5);
     if (d.user_ansi)
@@ -97,11 +98,11 @@ void refresh_session_page() {
     else
         put_blanks(47, STATUS_ROW_2, 6);
     if (!d.user_keyboard_on)
-        put(58, STATUS_ROW_1, "[Keyboard]", MARK_ATTRIBUTE);
+        put(58, STATUS_ROW_1, d.text_status_keyboard, MARK_ATTRIBUTE);
     else
         put_blanks(58, STATUS_ROW_1, 10);
     if (d.user_wants_chat)
-        put(57, STATUS_ROW_2, "[Want-Chat]", MARK_ATTRIBUTE);
+        put(57, STATUS_ROW_2, d.text_status_want_chat, MARK_ATTRIBUTE);
     else
         put_blanks(57, STATUS_ROW_2, 11);
 }

@@ -179,6 +179,21 @@ TEST_F(StatusLine, RefreshRedrawsTimeAndFlags) {
     EXPECT_EQ(cell(60, 25).attribute, 0x70);
 }
 
+// A door may replace the marks' texts; the refresh shows the same texts the page was drawn with.
+TEST_F(StatusLine, RefreshUsesTheRecordsMarkTexts) {
+    door_control.text_status_sysop_next = "<SN> ";
+    door_control.text_status_keyboard = "{Tastatur}";
+    door_control.text_status_want_chat = "{Chat-Bitte}";
+    door_control.sysop_next = 1;
+    door_control.user_keyboard_on = 0;
+    door_control.user_wants_chat = 1;
+    redraw_session_page();
+    builtin_status_line(10);
+    EXPECT_EQ(row_text(25, 35, 39), "<SN> ");
+    EXPECT_EQ(row_text(24, 58, 67), "{Tastatur}");
+    EXPECT_EQ(row_text(25, 57, 67), "{Chat-Bitte");
+}
+
 TEST_F(StatusLine, HelpPageAndPageWithoutStatusLine) {
     set_status_line(7);
     EXPECT_EQ(door_control.status_page, 7);
