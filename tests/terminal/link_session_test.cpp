@@ -97,8 +97,9 @@ std::string pattern(size_t size) {
 }
 
 TEST(LinkSession, DrainWaitsUntilTheCallerHasTakenEverything) {
-    ScriptedSession session;
+    // The caller outlives the session, whose end still closes the link over it.
     SlowCaller slow;
+    ScriptedSession session;
     slow.install(session);
     slow.budget = 1 << 20;
     session.start();
