@@ -62,11 +62,13 @@ bool ring_once() {
 }
 
 // After a local extended key the queue holds a 0 followed by the key's scan code; the scan
-// code is not a character the sysop typed.
+// code is not a character the sysop typed. Only a local event right behind the 0 is its scan
+// code: when the queue was full the scan code was dropped, and the next event may be the
+// caller's.
 void skip_scan_code_after_local_zero() {
     InputQueue *queue = door_control.input_queue;
-    if (queue != nullptr && door_control.last_input_local && input_queue_pending(queue))
-        get_key(false);
+    if (queue == nullptr || !door_control.last_input_local || !input_queue_pending(queue)) return;
+    if (queue->slots[queue->read_index].from_remote == 0) get_key(false);
 }
 
 } // namespace

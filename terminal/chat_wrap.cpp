@@ -1,4 +1,4 @@
-// Word wrap for one side of a sysop chat. The line and word lengths only count what this
+// Word wrap for the sysop chat's shared line. The line and word lengths only count what this
 // state has seen, so a word that already moved to a new line is not moved again.
 #include "terminal/chat_wrap.h"
 

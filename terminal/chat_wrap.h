@@ -1,4 +1,4 @@
-// Word wrap for one side of a sysop chat: the state of the line being typed (its length and
+// Word wrap for the sysop chat: the state of the one line both sides type on (its length and
 // the word at its end) and the bytes that each key sends to both screens. Pure: it does no I/O
 // and knows nothing of colours or of who is typing.
 #pragma once

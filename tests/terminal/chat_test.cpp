@@ -374,6 +374,27 @@ TEST(SysopChat, LocalExtendedKeyIsNotTyped) {
     EXPECT_NE(text.find(CHAT_STARTED + "ab" + CHAT_ENDED), std::string::npos) << printable(text);
 }
 
+// A local 0 whose scan code a full queue dropped: the caller's key behind it is still typed.
+bool zero_queued = false;
+void queue_local_zero_then_caller_key() {
+    if (!door_control.chat_active || zero_queued) return;
+    zero_queued = true;
+    queue_key('\0', false);
+    queue_key('r', true);
+}
+
+TEST(SysopChat, CallerKeyBehindALocalZeroIsTyped) {
+    ChatSession chat;
+    zero_queued = false;
+    door_control.supervise_hook = queue_local_zero_then_caller_key;
+    chat.session.script({sysop(KEY_CHAT), caller("s"), sysop(KEY_ESCAPE), caller("x")});
+    get_answer("x");
+    door_control.supervise_hook = nullptr;
+    ASSERT_TRUE(zero_queued);
+    std::string text = visible_text(chat.session.sent());
+    EXPECT_NE(text.find(CHAT_STARTED + "rs" + CHAT_ENDED), std::string::npos) << printable(text);
+}
+
 TEST(SysopChat, LongLinesWrapOnTheCallersScreen) {
     struct Case {
         std::string typed;
