@@ -167,6 +167,27 @@ TEST(ResultsTest, ViewResultsWithDefaultFilterListsOnlyVotedQuestions) {
     EXPECT_EQ(booth.session.steps_left(), 0u);
 }
 
+TEST(ResultsTest, ViewResultsComesBackOnTheSamePage) {
+    BoothSession booth;
+    std::vector<QuestionRecord> records;
+    for (int i = 0; i < 19; ++i) {
+        records.push_back(make_question("Question " + std::to_string(i), {"a"}));
+        records.back().votes[0] = 1;
+        records.back().total_votes = 1;
+        current_user.voted[i] = 1;
+    }
+    write_questions(records);
+    booth.begin();
+    booth.keys({"n", "2", "\r", "q"});
+    view_results();
+    EXPECT_EQ(booth.session.steps_left(), 0u);
+    std::string visible = visible_text(booth.session.take_sent());
+    EXPECT_NE(visible.find("[=- Question 18 -=]"), std::string::npos);
+    std::string after = visible.substr(visible.rfind("Press [ENTER] to continue"));
+    EXPECT_NE(after.find("[Page 2]"), std::string::npos) << printable(after);
+    EXPECT_NE(after.find("2. Question 18\n\r"), std::string::npos) << printable(after);
+}
+
 TEST(ResultsTest, ViewUnansweredListsEveryQuestion) {
     BoothSession booth;
     door_settings.results_filter = FILTER_VOTED | FILTER_UNVOTED;

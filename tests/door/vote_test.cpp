@@ -95,6 +95,38 @@ TEST(VoteTest, InvalidAnswersShowTheNoticeAndAskAgain) {
     }
 }
 
+// After a vote the picker comes back on the caller's page; when that page has emptied it is
+// pulled back onto the last one.
+TEST(VoteTest, PickerComesBackOnTheSamePageOrTheLastOne) {
+    struct Case {
+        int questions;
+        const char *page_after; // the page shown after the vote and its results
+        const char *first_row;  // its first row
+    } cases[] = {
+        {19, "[Page 2]", "1. Question 18\n\r"},
+        {18, "[Page 1]", "1. Question 0\n\r"},
+    };
+    for (const Case &c : cases) {
+        BoothSession booth;
+        std::vector<QuestionRecord> records;
+        for (int i = 0; i < c.questions; ++i)
+            records.push_back(make_question("Question " + std::to_string(i), {"a", "b"}));
+        write_questions(records);
+        booth.begin();
+        // Page 2, its first question (number 17), answer 1, the results' pause, then quit.
+        booth.keys({"n", "1", "1\r", "\r", "q"});
+        vote_on_question();
+        EXPECT_EQ(booth.session.steps_left(), 0u) << c.questions;
+        EXPECT_EQ(stored_question(17).votes[0], 1) << c.questions;
+        std::string visible = visible_text(booth.session.take_sent());
+        size_t results = visible.rfind("Press [ENTER] to continue");
+        ASSERT_NE(results, std::string::npos);
+        std::string after = visible.substr(results);
+        EXPECT_NE(after.find(c.first_row), std::string::npos) << c.questions << printable(after);
+        EXPECT_NE(after.find(c.page_after), std::string::npos) << c.questions << printable(after);
+    }
+}
+
 TEST(VoteTest, NumbersAreReadWithLeadingBlanksSignsAndTrailingLetters) {
     struct Case {
         const char *text;
