@@ -109,6 +109,64 @@ TEST(Screen, PagingScreenHasTitleRuleLineAndFormat) {
     EXPECT_NE(raw.find(expected), std::string::npos) << raw;
 }
 
+// The colour screen: title and rule line, the format line with its blinking
+// "Flashing", and the list of colours, each in its own colour; then the
+// hardware screen starts on a cleared green screen.
+TEST(Screen, ColourScreenShowsEachColourInItsOwnColour) {
+    TempDir dir;
+    PtyProgram program(dir.path());
+    const cfgtest::Exchange steps[] = {
+        {"Press [ENTER] to start...", "\r"},
+        {"Sysop name: ", "S\r"},
+        {"BBS name  : ", "B\r"},
+        {"Node #    : ", "1\r"},
+        {"Drop file location (C:\\ZeNoRBiX\\Door ) : ", "/bbs\r"},
+        {"Drop file name (door.sys, chain.txt, etc..) : ", "DOOR.SYS\r"},
+        {"Door directory (C:\\ZeNoRBiX\\Door\\JaXL) : ", "/door\r"},
+        {"Is this config for local node ONLY? (y/N)? ", "\r"},
+        {"Log file name (jxv30.log) : ", "\r"},
+        {"Enable or Disable logging? (E/d)? ", "\r"},
+        {"Do you want to specfy special SysOp paging times? (Y/n)? ", "\r"},
+        {"Number of beeps (5) ? ", "5\r"},
+        {"Maximum Door Time (25) : ", "\r"},
+        {"Inactivity Timeout (200) : ", "\r"},
+        {"Chat User Color (Bright white on black)   : ", "\r"},
+        {"Chat SysOp Color (Magenta on black)       : ", "\r"},
+        {"Page Prompt Color (Bright white on black) : ", "\r"},
+        {"Do you want to enable memory swapping? (Y/n)? ", ""},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(program.wait_for(step.prompt)) << step.prompt;
+        program.send(step.typed);
+    }
+    const std::string raw = program.raw();
+    const std::string rule = DARK_GREY + "[" + GREEN + "=" + LIGHT_GREEN + std::string(76, '-') +
+                             GREEN + "=" + DARK_GREY + "]";
+    const std::string flashing_light_green = "\x1b[0;1;5;32;40m";
+    const std::string colour_screen =
+        GREEN + "\x1b[2J\x1b[H" + DARK_GREY + "D" + GREEN + "o" + LIGHT_GREEN + "or" + DARK_GREY +
+        " C" + GREEN + "ol" + LIGHT_GREEN + "or" + DARK_GREY + " C" + GREEN + "onf" + LIGHT_GREEN +
+        "igz" + GREEN + "\r\n" + rule + GREEN + "\r\n" + DARK_GREY + "F" + GREEN + "or" +
+        LIGHT_GREEN + "mat" + DARK_GREY + ": {" + LIGHT_GREEN + "Bright" + DARK_GREY + "} {" +
+        flashing_light_green + "Flashing" + DARK_GREY + "} {" + LIGHT_GREEN + "Foreground color" +
+        DARK_GREY + "}" + LIGHT_GREEN + " on" + DARK_GREY + " {" + LIGHT_GREEN +
+        "Background Color" + DARK_GREY + "}" + GREEN + "\r\n\r\n" + DARK_GREY + "C" + GREEN + "ol" +
+        LIGHT_GREEN + "ors" + DARK_GREY + " a" + GREEN + "r" + LIGHT_GREEN + "e" + DARK_GREY +
+        ": Black" + GREEN + "\r\n" + "\x1b[0;34;40m            Blue\r\n" + GREEN +
+        "            Green\r\n"
+        "\x1b[0;36;40m            Cyan\r\n"
+        "\x1b[0;31;40m            Red\r\n"
+        "\x1b[0;35;40m            Magenta\r\n"
+        "\x1b[0;33;40m            Yellow / Brown\r\n"
+        "\x1b[0;37;40m            White / Grey \r\n\r\n\r\n" +
+        DARK_GREY + "C" + GREEN + "h" + LIGHT_GREEN + "at" + DARK_GREY + " U";
+    EXPECT_NE(raw.find(colour_screen), std::string::npos) << raw;
+    // The hardware screen: cleared in green, one line end, then the swapping question.
+    const std::string hardware_screen = GREEN + "\x1b[2J\x1b[H\r\n" + DARK_GREY + "D" + GREEN +
+                                        "o" + DARK_GREY + " y" + GREEN + "o" + LIGHT_GREEN + "u";
+    EXPECT_NE(raw.find(hardware_screen), std::string::npos) << raw;
+}
+
 // The break key at a yes/no question stops the program and gives the
 // terminal back with its line editing and echo.
 TEST(Screen, BreakKeyRestoresTheTerminal) {
