@@ -353,6 +353,16 @@ TEST_F(DoorSysFile, SettingNamingTheFileReadsItDirectly) {
     EXPECT_STREQ(drop_file_read_directory(), "");
 }
 
+TEST_F(DoorSysFile, SettingNamingAnUnknownFileSearchesInstead) {
+    std::string node_dir = subdirectory("node7");
+    write_file(node_dir + "/caller.txt", join_lines(first(door_sys_lines(), 31), "\n"));
+    write_file(path("DOOR.SYS"), join_lines(first(door_sys_lines(), 31), "\n"));
+    copy_text(door_control.drop_file_path, (node_dir + "/caller.txt").c_str());
+    ASSERT_TRUE(read_drop_file());
+    EXPECT_STREQ(drop_file_read_path(), "DOOR.SYS"); // found in the current directory
+    EXPECT_EQ(door_control.drop_file_type, DROP_DOOR_SYS_31);
+}
+
 TEST_F(DoorSysFile, ATruncatedFileFailsAndNothingIsWrittenBack) {
     std::string truncated = join_lines(first(door_sys_lines(), 20), "\n");
     write_file(path("DOOR.SYS"), truncated);
