@@ -225,8 +225,17 @@ DecodedKeys key_decoder_feed(KeyDecoder &decoder, uint8_t byte) {
         if (byte == 'M') {
             keys.add(PC_KEY_ENTER);
         } else {
-            int key = key_of_final(byte);
-            if (key >= 0 && byte != 'Z') keys.add(key);
+            int key = byte != 'Z' ? key_of_final(byte) : -1;
+            if (key >= 0) {
+                keys.add(key);
+            } else if (decoder.length == 0) {
+                // No key sequence goes on like this: ESC O was Alt-O, and the byte is the
+                // next key (perhaps the start of another sequence).
+                keys.add(alt_key_code('O'));
+                DecodedKeys more = key_decoder_feed(decoder, byte);
+                for (int i = 0; i < more.count; ++i)
+                    keys.add(more.codes[i]);
+            }
         }
         break;
 

@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"escape_then_bang", "\x1b!", {27, '!'}},
         KeyCase{"escape_escape_then_arrow", "\x1b\x1b[A", {27, 0x4800}},
         KeyCase{"escape_then_backspace", "\x1b\x7f", {27, 8}},
+        // ESC O that no key sequence follows was Alt-O typed fast before the next key
+        KeyCase{"alt_o_then_letter", "\x1bOx", {0x1800, 'x'}},
+        KeyCase{"alt_o_then_f1", "\x1bO\x1bOP", {0x1800, 0x3B00}},
         // Unknown and private sequences are dropped whole
         KeyCase{"unknown_csi_dropped", "\x1b[99~x", {'x'}},
         KeyCase{"unknown_final_dropped", "\x1b[5qx", {'x'}},
