@@ -311,6 +311,27 @@ TEST(PageSysop, ChatDuringRingingEndsThePage) {
     EXPECT_EQ(door_control.current_attribute, 0x07);
 }
 
+// The status line drops "[Want-Chat]" as soon as the chat begins, before the door's hook runs.
+ScriptedSession *hooked_session = nullptr;
+bool want_chat_at_hook = true;
+void note_want_chat_at_hook() {
+    want_chat_at_hook = false;
+    for (int row = 1; row <= 25; ++row)
+        if (hooked_session->screen_row(row).find("[Want-Chat]") != std::string::npos)
+            want_chat_at_hook = true;
+}
+
+TEST(PageSysop, ChatClearsTheWantChatMarkAtOnce) {
+    ChatSession chat;
+    hooked_session = &chat.session;
+    want_chat_at_hook = true;
+    door_control.before_chat_hook = note_want_chat_at_hook;
+    chat.session.script({caller("talk\r"), pause_for(1000), sysop(KEY_CHAT), sysop(KEY_ESCAPE)});
+    page_sysop();
+    EXPECT_FALSE(want_chat_at_hook);
+    EXPECT_EQ(door_control.user_wants_chat, 0);
+}
+
 // A chat that ended before the page does not count as an answer to it: the page rings in full.
 TEST(PageSysop, EarlierChatDoesNotAnswerALaterPage) {
     ChatSession chat;
