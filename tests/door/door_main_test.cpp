@@ -274,6 +274,41 @@ TEST(DoorMainTest, ReadsTheNamedConfigurationFileAndStartsTheMenu) {
     EXPECT_NE(session.sent().find(main_menu_screen), std::string::npos);
 }
 
+// The first argument is always the configuration file name, an option included; options
+// follow it.
+TEST(DoorMainTest, LocalAsTheOnlyArgumentIsTheConfigurationFileName) {
+    BoothSession booth;
+    end_session(); // the fixture's session; door_main starts its own
+    ScriptedSession session;
+    std::ofstream("JXV30.CFG") << "\n"; // present, but not the file asked for
+    char program[] = "JXVoTe";
+    char local[] = "-local";
+    char *arguments[] = {program, local, nullptr};
+    testing::internal::CaptureStdout();
+    int code = run_until_exit([&] { door_main(2, arguments); });
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(code, -1); // the start-up failure ended the program (its code is the kit's)
+    EXPECT_STREQ(door_control.config_file_name, "-local");
+    EXPECT_NE(printed.find("JXVoTe v3.0: Unable to access configuration file."), std::string::npos)
+        << printed;
+    EXPECT_EQ(session.sent().find(main_menu_screen), std::string::npos);
+}
+
+TEST(DoorMainTest, FileNameFirstAndLocalSecondStartsALocalSession) {
+    BoothSession booth;
+    end_session(); // the fixture's session; door_main starts its own
+    ScriptedSession session;
+    std::ofstream("my.cfg") << "\n";
+    session.script({caller("q"), caller("\r")});
+    char program[] = "JXVoTe";
+    char name[] = "my.cfg";
+    char local[] = "-local";
+    char *arguments[] = {program, name, local, nullptr};
+    EXPECT_EQ(run_until_exit([&] { door_main(3, arguments); }), 0);
+    EXPECT_STREQ(door_control.config_file_name, "my.cfg");
+    EXPECT_EQ(door_control.local_mode, 1);
+}
+
 TEST(DoorMainTest, UnopenableUserFileEndsWithCodeOne) {
     BoothSession booth;
     end_session(); // the fixture's session; door_main starts its own
