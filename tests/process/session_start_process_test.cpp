@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "session/door_control.h"
+#include "session/log.h"
 #include "tests/harness/process_harness.h"
+#include "tests/harness/session_harness.h"
 
 namespace {
 
@@ -114,6 +119,16 @@ TEST_F(StartUp, TaskWinsOverNodeWinsOverCommandLine) {
     EXPECT_EQ(door.wait_exit(10000), 0);
     EXPECT_NE(door.output().find("Unable to read door information (drop) file."),
               std::string::npos);
+}
+
+// A remote session on the same terminal: the terminal is the caller's link, so no sysop
+// screen is drawn on it (the counterpart of the COM0 run below).
+TEST_F(StartUp, Com1UsesTheTerminalAsTheCallersLink) {
+    dir.write("JXV30.CFG", "\n");
+    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
+    DoorProcess door(options({"JXV30.CFG"}));
+    EXPECT_EQ(quit_door(door), 0) << door.output();
+    EXPECT_EQ(door.output().find("\x1b[?1049h"), std::string::npos);
 }
 
 TEST_F(StartUp, MaximumDoorTimeCapsAndGivesTheRestBack) {
@@ -225,10 +240,64 @@ TEST_F(StartUp, ShortInactivityTimeoutHangsUpWithCodeFour) {
     EXPECT_EQ(door.wait_exit(10000), 4);
     EXPECT_NE(door.output().find("Maximum user inactivity time has elapsed, please call again."),
               std::string::npos);
-    EXPECT_NE(dir.read("JXV30.LOG").find(
-                  "  User keyboard inactivity time limit exceeded, exiting door\n"),
+    EXPECT_NE(dir.read("JXV30.LOG")
+                  .find("  User keyboard inactivity time limit exceeded, exiting door\n"),
               std::string::npos);
     EXPECT_EQ(lines_of(dir.read("DOOR.SYS")).size(), 31u) << "drop file written back";
+}
+
+// A drop file read from COM0 opens no port: the door runs on the sysop's terminal with the
+// caller's data from the drop file, and writes the drop file back at the end.
+TEST_F(StartUp, Com0RunsLocallyWithTheCallersData) {
+    dir.write("JXV30.CFG", "\n");
+    dir.write("DOOR.SYS", door_sys("COM0:", "2400", 60));
+    DoorProcess door(options({"JXV30.CFG"}));
+    EXPECT_EQ(quit_door(door), 0) << door.output();
+    std::string log = dir.read("JXV30.LOG");
+    EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("  Sysop entering door\n"), std::string::npos) << "no local login";
+    // The sysop's screen is drawn on the terminal (the alternate screen of a terminal front
+    // end), which a remote session on this terminal never does: it is the caller's link.
+    EXPECT_NE(door.output().find("\x1b[?1049h"), std::string::npos);
+    std::vector<std::string> lines = lines_of(dir.read("DOOR.SYS"));
+    ASSERT_EQ(lines.size(), 31u);
+    EXPECT_EQ(lines[0], "COM0:");
+    EXPECT_EQ(lines[9], "JOHN DOE");
+}
+
+// A door that ends the program itself, past session_exit: the at-exit list still writes the
+// drop file back and closes the log with "Exiting door", and the program keeps its own code.
+TEST_F(StartUp, ProgramEndedDirectlyStillClosesTheSession) {
+    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
+    const std::string log_path = dir.file("JXV30.LOG");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            ScriptedSession session;
+            door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
+            door_control.bps = 0; // the speed comes from the drop file
+            copy_text(door_control.drop_file_path, dir.path().c_str());
+            door_control.logging_disabled = 0;
+            door_control.log_open_hook = log_open;
+            copy_text(door_control.log_file_name, log_path.c_str());
+            session.start();
+            door_control.user_time_left = 45;
+            // Ends inside the session's scope: nothing of the harness closes the session.
+            std::exit(door_control.session_started && door_control.bps == 2400 ? 3 : 99);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the program's own exit code";
+    std::string log = dir.read("JXV30.LOG");
+    EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
+    ASSERT_GE(log.size(), 15u);
+    EXPECT_EQ(log.substr(log.size() - 15), "  Exiting door\n") << log;
+    std::vector<std::string> lines = lines_of(dir.read("DOOR.SYS"));
+    ASSERT_EQ(lines.size(), 31u);
+    EXPECT_EQ(lines[18], "45") << "the drop file is written back";
 }
 
 TEST_F(StartUp, DropInfoReportsAndTouchesNothing) {
