@@ -249,12 +249,13 @@ const char *const TYPE_NAMES[] = {
     "DOOR32.SYS",
 };
 
-// A text as the report shows it, with control bytes (and, when quoted, quotes and backslashes)
-// as \xNN, so that nothing from a file or a file name reaches the sysop's terminal raw.
+// A text as the report shows it, with control bytes, bytes above 0x7E (CP437 letters, and the
+// 8-bit controls some terminals obey) and, when quoted, quotes and backslashes as \xNN, so that
+// nothing from a file or a file name reaches the sysop's terminal raw.
 std::string shown(const char *text, bool quote) {
     std::string out = quote ? "\"" : "";
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-        if (*p < 0x20 || *p == 0x7F || (quote && (*p == '"' || *p == '\\'))) {
+        if (*p < 0x20 || *p >= 0x7F || (quote && (*p == '"' || *p == '\\'))) {
             char code[8];
             snprintf(code, sizeof code, "\\x%02X", *p);
             out += code;

@@ -23,9 +23,12 @@ std::string report() {
 }
 
 TEST_F(DropFileReport, NamesTheFileTheTypeAndTheValuesSet) {
-    write_file(path("door32.sys"), join_lines({"2", "6", "57600", "Test\x1b[2JBBS", "9",
-                                               "JOHN SMITH", "JS", "50", "75", "1", "2"},
-                                              "\r\n"));
+    write_file(path("door32.sys"),
+               join_lines({"2", "6", "57600", "Test\x1b[2JBBS", "9", "JOHN SMITH",
+                           "J\x9b"
+                           "2JS",
+                           "50", "75", "1", "2"},
+                          "\r\n"));
     ASSERT_TRUE(read_drop_file());
     std::string text = report();
     EXPECT_NE(text.find("Drop file: door32.sys\n"), std::string::npos) << text;
@@ -35,11 +38,13 @@ TEST_F(DropFileReport, NamesTheFileTheTypeAndTheValuesSet) {
          {"bps                    57600\n", "port_handle            6\n",
           "link_kind              descriptor\n", "link_telnet            1\n",
           "user_name              \"John Smith\"\n", "user_time_left         75\n",
-          "node                   2\n", "system_name            \"Test\\x1B[2JBBS\"\n"})
+          "node                   2\n", "system_name            \"Test\\x1B[2JBBS\"\n",
+          "user_alias             \"J\\x9B2js\"\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     // Fields this format does not set are not listed.
     EXPECT_EQ(text.find("user_location"), std::string::npos) << text;
     EXPECT_EQ(text.find('\x1b'), std::string::npos); // the escape is shown, not sent
+    EXPECT_EQ(text.find('\x9b'), std::string::npos); // and so is the 8-bit CSI
 }
 
 TEST_F(DropFileReport, ExitinfoNamesTheDorinfoBesideIt) {
