@@ -94,7 +94,8 @@ void put_u32(std::vector<uint8_t> &buffer, size_t offset, uint32_t value) {
 }
 
 void DropLineWriter::finish_previous() {
-    if (open_line_) out_ += line_end_;
+    // A kept line that ended the data with a lone CR has begun its line end already.
+    if (open_line_) out_ += out_.back() == '\r' ? "\n" : line_end_;
     open_line_ = false;
 }
 

@@ -159,6 +159,14 @@ TEST(DropFileFields, WriterKeepsTheStyleAndKeptLinesAsRead) {
     EXPECT_EQ(last.text(), "a\nunended");
     last.line("b"); // a line after an unended kept line starts on a line of its own
     EXPECT_EQ(last.text(), "a\nunended\nb\n");
+
+    // A kept line that ended the file with a lone CR ends with that CR and a LF, not two CRs.
+    for (const char *end : {"\n", "\r\n"}) {
+        DropLineWriter cr(end);
+        cr.saved("x\r");
+        cr.line("y");
+        EXPECT_EQ(cr.text(), std::string("x\r\ny") + end) << (end[0] == '\r' ? "CR LF" : "LF");
+    }
 }
 
 } // namespace
