@@ -93,6 +93,86 @@ TEST(Start, LockedSpeedReplacesTheDropFilesAndIsGivenBack) {
     EXPECT_EQ(door_control.bps, 2400u) << "the drop file is written back with its own speed";
 }
 
+// What the command line and the configuration lock, against what the "drop file" (here a
+// reader standing in for the configuration reader and the drop file) gives.
+struct LockCase {
+    uint32_t command_line_bps;
+    int16_t command_line_port;
+    uint32_t configuration_bps; // 1: no LockedBPS line
+    uint32_t drop_bps;
+    int16_t drop_port;
+    uint32_t bps;
+    int16_t port;
+};
+LockCase lock_case;
+
+TEST(Start, LockedValuesAgainstTheDropFile) {
+    const LockCase cases[] = {
+        // -B 0 and -P COM1 lock nothing: the drop file's rate and port stand.
+        {0, 0, 1, 2400, 1, 2400, 1},
+        // -B 9600 -P 2 win over the drop file.
+        {9600, 2, 1, 2400, 1, 9600, 2},
+        // LockedBPS replaces -B; the port of -P stays locked.
+        {9600, 2, 19200, 2400, 1, 19200, 2},
+        // LockedBPS 0 locks nothing, so the caller's session stays remote.
+        {0, 0, 0, 2400, 1, 2400, 1},
+        // A local drop file (rate 0) stays local whatever is locked.
+        {9600, 2, 19200, 0, -1, 0, -1},
+    };
+    for (const LockCase &c : cases) {
+        lock_case = c;
+        ScriptedSession session;
+        pending_settings() = PendingSettings{};
+        door_control.bps = c.command_line_bps;
+        door_control.port = c.command_line_port;
+        door_control.config_file_reader = [] {
+            door_control.config_reader_active = 1;
+            if (lock_case.configuration_bps != 1)
+                pending_settings().locked_bps = lock_case.configuration_bps;
+            door_control.bps = lock_case.drop_bps;
+            door_control.port = lock_case.drop_port;
+            door_control.config_reader_active = 0;
+            pending_settings().continue_from_reader = true;
+            session_start();
+            pending_settings().continue_from_reader = false;
+        };
+        session.start();
+        EXPECT_EQ(door_control.bps, c.bps) << c.command_line_bps << " " << c.configuration_bps;
+        EXPECT_EQ(door_control.port, c.port) << c.command_line_port;
+        EXPECT_EQ(door_control.remote_link != nullptr, c.bps != 0);
+        EXPECT_EQ(start_up_record().drop_file_bps, c.drop_bps);
+    }
+}
+
+// The custom drop file is read with the configuration; start-up keeps its terminal settings
+// and gives it a time limit and a local session where it names no port.
+TEST(Start, CustomDropFileValues) {
+    struct Case {
+        uint8_t type;
+        int16_t port;
+        int16_t time_left;
+        uint32_t bps;
+        int16_t expected_time_left;
+        uint16_t screen_length;
+    } cases[] = {
+        {DROP_CUSTOM, -1, 0, 0, 60, 40},
+        {DROP_CUSTOM, 0, 25, 38400, 25, 40},
+        {DROP_NONE, -1, 0, 38400, 0, 23},
+    };
+    for (const auto &c : cases) {
+        ScriptedSession session;
+        door_control.drop_file_type = c.type;
+        door_control.port = c.port;
+        door_control.user_time_left = c.time_left;
+        door_control.user_screen_length = 40;
+        door_control.options |= OPTION_NO_TIME_LIMIT;
+        session.start();
+        EXPECT_EQ(door_control.user_time_left, c.expected_time_left) << int(c.type) << c.port;
+        EXPECT_EQ(door_control.bps, c.bps) << int(c.type) << c.port;
+        EXPECT_EQ(door_control.user_screen_length, c.screen_length) << int(c.type);
+    }
+}
+
 TEST(Start, LocalLoginPrefillsTheSysopName) {
     ScriptedSession session(ScriptedSession::Mode::local);
     door_control.options &= static_cast<uint16_t>(~OPTION_NO_LOCAL_LOGIN);
