@@ -14,6 +14,7 @@
 #include "door/notices.h"
 #include "session/door_control.h"
 #include "session/log.h"
+#include "terminal/console.h"
 #include "terminal/output.h"
 #include "tests/door/booth_session.h"
 
@@ -176,6 +177,32 @@ TEST(MenuTest, MenuScreenLayout) {
     const ConsoleScreen &screen = booth.session.screen();
     EXPECT_EQ(screen.cursor_row, 23);
     EXPECT_EQ(screen.cursor_column, 17);
+    // Colours: PC attributes of single cells (row and column 1-based).
+    auto attribute = [&](int r, int c) { return screen.cells[r - 1][c - 1].attribute; };
+    EXPECT_NE(row(5).substr(1, 10), std::string(10, ' ')); // the credits from column 2
+    EXPECT_EQ(row(5)[0], ' ');
+    EXPECT_EQ(attribute(5, 2), 0x08);
+    EXPECT_EQ(attribute(6, 2), 0x0F); // the rule begins white, then grey, then dark grey
+    EXPECT_EQ(attribute(6, 79), 0x08);
+    for (int r = 17; r <= 21; ++r) {
+        EXPECT_EQ(attribute(r, 30), 0x08) << r; // "("
+        EXPECT_EQ(attribute(r, 31), 0x0F) << r; // the key letter
+        EXPECT_EQ(attribute(r, 32), 0x08) << r; // ")"
+        for (int c = 34; c <= 80; ++c) {
+            unsigned char u = static_cast<unsigned char>(row(r)[static_cast<size_t>(c - 1)]);
+            if (u == ' ') continue;
+            uint8_t a = attribute(r, c);
+            EXPECT_TRUE(a == 0x0B || a == 0x03 || a == 0x08) << r << "," << c; // the label
+        }
+    }
+    // Nothing of the screen runs past the 80 columns into a wrapped row.
+    for (int r : {15, 16, 22})
+        EXPECT_EQ(row(r), std::string(80, ' ')) << r;
+    // The attributes are reset when the cursor is left in the box.
+    EXPECT_EQ(console_get_attribute(), 0x07);
+    EXPECT_EQ(door_control.current_attribute, 0x07);
+    // Line wrap on, black background, cleared screen, in that order, before anything is drawn.
+    EXPECT_EQ(std::string(main_menu_screen).rfind("\x1b[?7h\x1b[0;40m\x1b[2J", 0), 0u);
     // The title uses only blocks and blanks, and every one of rows 7 to 13 has some.
     for (int r = 7; r <= 13; ++r) {
         std::string text = row(r);
