@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnsiCase{0x8F, 0x07, "\x1b[0;37;40m"}, AnsiCase{0x87, 0x0F, "\x1b[0;1;37;40m"},
         AnsiCase{0x07, 0x8F, "\x1b[5;1m"}, AnsiCase{0x8F, 0x8F, ""},
         AnsiCase{0x0F, 0x1F, "\x1b[44m"}, AnsiCase{0x17, 0x0C, "\x1b[1;31;40m"},
-        // The upper byte of a known current value is not part of the attribute.
+        // Flashing added to a steady colour, nothing else changed.
         AnsiCase{0x0007, 0x87, "\x1b[5m"}));
 
 TEST(AvatarAttributeCodes, SendsTheAttributeCommand) {
