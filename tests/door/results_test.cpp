@@ -39,6 +39,22 @@ TEST(ResultsTest, CtimeFormWithTwoColumnDay) {
     EXPECT_EQ(ctime_text(2147483648LL), "Tue Jan 19 03:14:08 2038\n");
 }
 
+// `created` is stored signed; from 2038 on it turns negative and still means the later date.
+TEST(ResultsTest, CreationLineAfter2038ShowsTheLaterDate) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    BoothSession booth(ScriptedSession::Mode::remote_ascii);
+    QuestionRecord record = make_question("Q", {"a"});
+    record.votes[0] = 1;
+    record.total_votes = 1;
+    record.created = static_cast<int32_t>(0x80000000u);
+    booth.session.take_sent();
+    booth.keys({"\r"});
+    show_results(record);
+    EXPECT_NE(booth.session.take_sent().find("[=- Ann Lee -=] on Tue Jan 19 03:14:08 2038\n\n\r"),
+              std::string::npos);
+}
+
 // The full screen for three answers with one vote each.
 TEST(ResultsTest, ThreeEqualAnswersShowThirtyThreePercentAndBarsOfTen) {
     setenv("TZ", "UTC", 1);
