@@ -111,13 +111,18 @@ TEST(Supervise, SysopKeysEndTheSessionWithTheirCodes) {
         int code;
         bool hang_up;
     } cases[] = {{KEY_HANGUP, 2, true}, {KEY_DROP, 5, false}, {KEY_LOCKOUT, 2, true}};
+    // The security level as session_exit sees it before the drop file is written back.
+    static int security_at_exit = -1;
     for (const Case &c : cases) {
         ScriptedSession session;
         door_control.user_security = 50;
+        security_at_exit = -1;
+        door_control.before_exit_hook = [] { security_at_exit = door_control.user_security; };
         session.start();
         session.script({sysop(c.key)});
         EXPECT_EQ(wait_until_exit(session), c.code) << std::hex << c.key;
         EXPECT_EQ(session.link.dtr_changes.size() >= 2, c.hang_up) << std::hex << c.key;
+        EXPECT_EQ(security_at_exit, c.key == KEY_LOCKOUT ? 0 : 50) << std::hex << c.key;
         if (c.key == KEY_LOCKOUT)
             EXPECT_EQ(door_control.user_security, 0);
         else
