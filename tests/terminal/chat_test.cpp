@@ -332,6 +332,29 @@ TEST(PageSysop, ChatClearsTheWantChatMarkAtOnce) {
     EXPECT_EQ(door_control.user_wants_chat, 0);
 }
 
+// The caller hanging up while the page rings or in the middle of a chat ends the session with
+// the carrier-lost code; neither the page nor the chat goes on.
+TEST(PageSysop, HangUpDuringThePageOrTheChatEndsTheSession) {
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"ringing", {caller("help\r"), pause_for(2500), hang_up()}},
+        {"chat", {caller("help\r"), sysop(KEY_CHAT), caller("hel"), hang_up()}},
+    };
+    for (const Case &c : cases) {
+        ScriptedSession session;
+        session.start();
+        door_control.inactivity_timeout = 0;
+        door_control.paging_start = door_control.paging_end = 0;
+        session.script(c.steps);
+        int64_t started = session.clock.ticks_ms();
+        EXPECT_EQ(run_until_exit([] { page_sysop(); }), 1) << c.name;
+        EXPECT_LT(session.clock.ticks_ms() - started, 5000) << c.name;
+        EXPECT_EQ(visible_text(session.sent()).find("No response"), std::string::npos) << c.name;
+    }
+}
+
 // A chat that ended before the page does not count as an answer to it: the page rings in full.
 TEST(PageSysop, EarlierChatDoesNotAnswerALaterPage) {
     ChatSession chat;
