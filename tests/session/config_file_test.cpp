@@ -662,6 +662,16 @@ TEST_F(ReadConfigFile, AppliesTheFileAndStartsTheSession) {
     EXPECT_EQ(handled, expected);
 }
 
+TEST_F(ReadConfigFile, BlackOnBlackGetsTheDefaultWhileAnEmptyColourIsLightGrey) {
+    std::string name = dir.write("jxv1.cfg", "ChatUserColour black on black\nChatSysopColour\n"
+                                             "PagePromptColour bright white on blue\n");
+    door_control.config_file_name = name.c_str();
+    session->start();
+    EXPECT_EQ(door_control.chat_user_colour, 0x0F);
+    EXPECT_EQ(door_control.chat_sysop_colour, 0x07);
+    EXPECT_EQ(door_control.page_prompt_colour, 0x1F);
+}
+
 TEST_F(ReadConfigFile, ThePagingDayComesFromTheClock) {
     std::string name = dir.write("jxv1.cfg", "MondayPagingHours 1:00 2:00\n"
                                              "TuesdayPagingHours 3 4\n");
