@@ -108,6 +108,13 @@ TEST_F(CommandLine, WordsCutToTheFieldAndTheRestIgnored) {
     EXPECT_STREQ(door_control.system_name, "The Board");
 }
 
+TEST_F(CommandLine, WordsOptionFollowedByAnOptionEmptiesTheField) {
+    copy_text(door_control.user_name, "Earlier Name");
+    EXPECT_EQ(parse({"-USERNAME", "-L"}), -1);
+    EXPECT_STREQ(door_control.user_name, "");
+    EXPECT_EQ(door_control.local_mode, 1) << "the option after it is handled normally";
+}
+
 TEST_F(CommandLine, GraphicsRule) {
     struct Case {
         std::vector<std::string> arguments;
@@ -184,6 +191,15 @@ TEST_F(CommandLine, ConfigOptionKeepsItsName) {
     parse({"-C", "other.cfg"});
     ASSERT_NE(door_control.config_file_name, nullptr);
     EXPECT_STREQ(door_control.config_file_name, "other.cfg");
+    parse({"-CFG", std::string(100, 'c')});
+    EXPECT_EQ(std::string(door_control.config_file_name), std::string(79, 'c'));
+}
+
+TEST_F(CommandLine, FixedFieldsCutAtTheirLength) {
+    parse({"-D", std::string(80, 'd')});
+    EXPECT_EQ(std::string(door_control.drop_file_path), std::string(59, 'd'));
+    parse({"-BBSNAME", std::string(50, 'b')});
+    EXPECT_EQ(std::string(door_control.system_name), std::string(39, 'b'));
 }
 
 } // namespace

@@ -297,6 +297,27 @@ TEST(Start, MissingDropFileEndsWithTheStartUpCode) {
     rmdir(directory);
 }
 
+// The door's no-drop-file hook may choose local mode; the session then starts locally.
+TEST(Start, NoDropFileHookMayChooseLocalMode) {
+    char directory[] = "/tmp/jxstartXXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    ASSERT_EQ(chdir(directory), 0);
+    unsetenv("RA");
+    ScriptedSession session;
+    door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
+    door_control.options |= OPTION_NO_LOCAL_LOGIN;
+    copy_text(door_control.drop_file_path, "/nonexistent/dir/for/jxvote/tests");
+    copy_text(door_control.user_location, "");
+    door_control.no_drop_file_hook = [] { door_control.local_mode = 1; };
+    EXPECT_EQ(run_until_exit([&] { session.start(); }), -1);
+    EXPECT_EQ(door_control.session_started, 1);
+    EXPECT_EQ(door_control.bps, 0u);
+    EXPECT_EQ(door_control.remote_link, nullptr);
+    EXPECT_EQ(door_control.drop_file_type, DROP_NONE);
+    EXPECT_STREQ(door_control.user_location, "Unknown Location");
+    rmdir(directory);
+}
+
 TEST(Start, SpeedAndPortGivenRunWithoutDropFile) {
     ScriptedSession session;
     door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
