@@ -37,6 +37,10 @@ TEST_P(RefuseOverwrite, ExitsFourAndLeavesTheOldFileAlone) {
               std::string::npos)
         << plain;
     EXPECT_EQ(plain.find("Drop file location"), std::string::npos);
+    // The screen is left cleared in light grey.
+    const std::string end = "\r\n\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0m";
+    ASSERT_GE(screen.size(), end.size());
+    EXPECT_EQ(screen.substr(screen.size() - end.size()), end) << screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RefuseOverwrite, ::testing::Values("n", "N"));

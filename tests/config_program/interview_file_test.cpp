@@ -420,10 +420,20 @@ struct InterviewCase {
 
 class InterviewFile : public ::testing::TestWithParam<InterviewCase> {};
 
+// After "Quitting..." the program leaves a cleared light grey screen.
+const std::string LEFT_IN_LIGHT_GREY = "\r\n\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0m";
+
+bool ends_with(const std::string &text, const std::string &end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 TEST_P(InterviewFile, WritesTheFileOfItsAnswersOnAPty) {
     TempDir dir;
-    EXPECT_EQ(run_on_pty(dir.path(), GetParam().script), 0);
+    std::string screen;
+    EXPECT_EQ(run_on_pty(dir.path(), GetParam().script, &screen), 0);
     EXPECT_EQ(read_file(dir / GetParam().file_name), *GetParam().expected);
+    EXPECT_TRUE(ends_with(screen, LEFT_IN_LIGHT_GREY)) << screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(
