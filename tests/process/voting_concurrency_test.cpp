@@ -2,9 +2,11 @@
 // no vote is lost, no record is torn, every voter's record is whole and marked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <vector>
 
 #include "door/data_files.h"
@@ -111,19 +113,27 @@ TEST(VotingConcurrencyTest, OwnAnswersRacingForTheLastSlotsNeverExceedThirty) {
     std::vector<int> pids;
     for (int node = 0; node < NODES; ++node) {
         // Every node has read the question with 27 answers and typed its own answer before
-        // any of them presses Enter. Stored: the results' pause, then the empty picker's
-        // notice, so every step is used. Refused: the pause after the message, one step left.
+        // any of them presses Enter. A node whose answer was stored goes on to the results and
+        // the empty picker and uses every step (exit 0). A refused node shows the message and
+        // leaves for the menu; it ends with 3 at once, because keys it typed while waiting for
+        // another node's lock may already sit in its input queue, so counting steps left would
+        // not tell it from a stored one.
         std::deque<std::string> steps = {
             "1", "a\r", "Own " + std::to_string(node), BARRIER_STEP, "\r", "\r", "\r"};
         pids.push_back(spawn_door(
-            "Adder " + std::to_string(node), steps, [] { vote_on_question(); }, &barrier));
+            "Adder " + std::to_string(node), steps,
+            [] {
+                vote_on_question();
+                if (current_user.voted[0] == 0) _exit(3);
+            },
+            &barrier));
     }
     barrier.release_when_all_ready(NODES);
     int stored = 0, refused = 0;
     for (int pid : pids) {
         int status = wait_for(pid);
         stored += status == 0;
-        refused += status == 1;
+        refused += status == 3;
     }
     EXPECT_EQ(stored, 3);
     EXPECT_EQ(refused, NODES - 3);
@@ -131,12 +141,29 @@ TEST(VotingConcurrencyTest, OwnAnswersRacingForTheLastSlotsNeverExceedThirty) {
     QuestionRecord record = question_at(file_bytes("JXV30.QST"), 0);
     EXPECT_EQ(record.answer_count, 30);
     int own_votes = 0;
+    std::vector<std::string> own_answers;
     for (int a = 27; a < 30; ++a) {
         EXPECT_EQ(strncmp(record.answers[a], "Own ", 4), 0) << a;
         EXPECT_EQ(record.votes[a], 1) << a;
         own_votes += record.votes[a];
+        own_answers.push_back(record.answers[a]);
     }
     EXPECT_EQ(record.total_votes, own_votes);
+    // Exactly the nodes whose answers were stored have their voted byte set in the user file.
+    std::vector<uint8_t> users = file_bytes("JXV30.US1");
+    ASSERT_EQ(users.size(), static_cast<size_t>(NODES) * USER_RECORD_SIZE);
+    std::vector<std::string> voters;
+    for (int u = 0; u < NODES; ++u) {
+        uint8_t raw[USER_RECORD_SIZE];
+        memcpy(raw, &users[static_cast<size_t>(u) * USER_RECORD_SIZE], sizeof raw);
+        UserRecord user;
+        decode_user(raw, user);
+        ASSERT_EQ(strncmp(user.name, "Adder ", 6), 0);
+        if (user.voted[0]) voters.push_back(std::string("Own ") + (user.name + 6));
+    }
+    std::sort(voters.begin(), voters.end());
+    std::sort(own_answers.begin(), own_answers.end());
+    EXPECT_EQ(voters, own_answers);
     EXPECT_EQ(file_bytes("JXV30.QST").size(), static_cast<size_t>(QUESTION_RECORD_SIZE));
 }
 
