@@ -9,6 +9,7 @@
 
 #include "door/data_files.h"
 #include "session/door_control.h"
+#include "tests/door/booth_session.h"
 #include "tests/door/door_test_support.h"
 #include "tests/harness/session_harness.h"
 
@@ -70,6 +71,20 @@ TEST_F(DataFilesTest, FileHeldByAnotherNodeFailsAfterTwentySecondsWaitingBetween
     // Every attempt after the first one waited in the clock: 100 ms each, so about 200 waits.
     EXPECT_GE(clock.waits, 190);
     EXPECT_LE(clock.waits, 220);
+}
+
+// The session goes on while the door waits for another node's lock: a caller who hangs up
+// meanwhile ends the session as carrier loss at once, not after the 20 seconds.
+TEST(DataFilesWaitTest, CarrierLostWhileWaitingForALockEndsTheSession) {
+    BoothSession booth;
+    write_questions({make_question("Q", {"a"})});
+    OtherNode other("JXV30.QST");
+    booth.session.script({pause_for(1000), hang_up()});
+    int64_t start = booth.session.clock.now();
+    QuestionRecord record;
+    EXPECT_EQ(run_until_exit([&] { read_question(0, record); }), 1);
+    EXPECT_LE(booth.session.clock.now() - start, 3);
+    EXPECT_EQ(visible_text(booth.session.sent()).find("Unable"), std::string::npos);
 }
 
 TEST_F(DataFilesTest, FileHeldForAShortWhileOpensOnceReleased) {
