@@ -146,6 +146,23 @@ TEST_F(DataFilesTest, KnownCallerIsFoundWithTheVotedBytes) {
     EXPECT_EQ(read_file("JXV30.US1"), bytes); // nothing appended
 }
 
+TEST_F(DataFilesTest, OfTwoRecordsWithTheCallersNameTheFirstIsUsed) {
+    std::vector<uint8_t> bytes;
+    for (int copy = 0; copy < 70; ++copy) { // the second one lies in a later block of the read
+        UserRecord record{};
+        set_field_text(record.name, USER_NAME_SIZE, copy == 1 || copy == 66 ? "Ann Lee" : "Bob");
+        record.voted[copy] = 1;
+        std::vector<uint8_t> one = user_bytes(record);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    write_file("JXV30.US1", bytes);
+    ASSERT_TRUE(find_or_create_user());
+    EXPECT_EQ(user_index, 1);
+    EXPECT_EQ(current_user.voted[1], 1);
+    EXPECT_EQ(current_user.voted[66], 0);
+    EXPECT_EQ(read_file("JXV30.US1"), bytes);
+}
+
 TEST_F(DataFilesTest, NamesMatchExactlyWithLetterCaseAndWholeLength) {
     struct Case {
         const char *stored;
