@@ -15,8 +15,8 @@
 #include "terminal/output.h"
 
 int main(int argc, char **argv) {
-    std::vector<std::string> words = {"output_burst", "-B",    "38400",  "-P", "1",
-                                      "-USERNAME", "Bench", "Caller", "-TIMELEFT", "60"};
+    std::vector<std::string> words = {"output_burst", "-B",    "38400",  "-P",        "1",
+                                      "-USERNAME",    "Bench", "Caller", "-TIMELEFT", "60"};
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);
     std::vector<char *> arguments;
