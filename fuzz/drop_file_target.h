@@ -27,8 +27,11 @@ inline DoorControl &fresh_record(DoorControl &record) {
     return record;
 }
 
-// The lines of a text, each without the carriage returns at its end.
-inline std::vector<std::string> lines_without_cr(const std::string &text) {
+// The lines of a text, each without the carriage returns at its end, and without the DOS
+// end-of-file marks (Ctrl-Z) at the end of the text, which the line reader drops.
+inline std::vector<std::string> lines_without_cr(std::string text) {
+    while (!text.empty() && text.back() == '\x1a')
+        text.pop_back();
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -65,7 +68,8 @@ inline void fuzz_drop_file(const uint8_t *data, size_t size, DropReader read, Dr
 
     // The door's own file, read back and written again, gives the same lines. Carriage
     // returns at a line's end are left out of the comparison: a field that kept stray ones
-    // ("01/93\r\r" from "01/93\r\r\r\n") loses one to the line end at each reading.
+    // ("01/93\r\r" from "01/93\r\r\r\n") loses one to the line end at each reading; so does
+    // a kept last line without line end that ends in Ctrl-Z.
     std::string written = write(first, state);
     std::string rewritten = write_back_of(written, read, write, second, state.type);
     FUZZ_CHECK(lines_without_cr(rewritten) == lines_without_cr(written));
