@@ -83,25 +83,31 @@ void queue_local_key(uint16_t key) {
     }
 }
 
+// A door hook around the shell runs with callback_running set and with supervision going on
+// (its own output and waits run it): a shell key pressed meanwhile is ignored and a chat key is
+// held. Without this the hook's waits would never see a key. Returns false when the session
+// ended inside the hook.
+bool run_shell_hook(HookFunction hook) {
+    if (hook == nullptr) return true;
+    door_control.callback_running = 1;
+    state.running = false;
+    hook();
+    state.running = true;
+    door_control.callback_running = 0;
+    return !session_ended();
+}
+
 void run_sysop_shell() {
     DoorControl &d = door_control;
     if (d.log_event_hook != nullptr) d.log_event_hook(6);
-    if (d.before_shell_hook != nullptr) {
-        d.callback_running = 1;
-        d.before_shell_hook();
-        d.callback_running = 0;
-    }
+    if (!run_shell_hook(d.before_shell_hook)) return;
     if (d.text_before_shell != nullptr) display_string(d.text_before_shell);
     int64_t started = clock_now();
     run_operating_system_shell();
     // The minutes spent in the shell are not charged to the caller.
     state.next_minute += clock_now() - started;
     if (d.text_after_shell != nullptr) display_string(d.text_after_shell);
-    if (d.after_shell_hook != nullptr) {
-        d.callback_running = 1;
-        d.after_shell_hook();
-        d.callback_running = 0;
-    }
+    if (!run_shell_hook(d.after_shell_hook)) return;
     if (d.log_event_hook != nullptr) d.log_event_hook(7);
 }
 

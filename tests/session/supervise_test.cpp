@@ -247,6 +247,42 @@ TEST(Supervise, ShellTimeIsNotCharged) {
     close(null_terminal);
 }
 
+// The door's before-shell hook runs with callback_running set, and supervision goes on while
+// it runs: a shell key pressed then is ignored, a chat key is held until the shell is over.
+struct ShellHookRecord {
+    ScriptedSession *session;
+    bool keys_taken = false;
+    int callback_running = -1;
+    int calls = 0;
+};
+ShellHookRecord shell_hook_record;
+
+TEST(Supervise, SysopKeysDuringTheBeforeShellHook) {
+    ScriptedSession session;
+    setenv("COMSPEC", "/bin/true", 1);
+    session.start();
+    door_control.inactivity_timeout = 0;
+    int null_terminal = open("/dev/null", O_RDWR);
+    session.console.terminal = null_terminal;
+    shell_hook_record = ShellHookRecord{&session};
+    door_control.before_shell_hook = [] {
+        ShellHookRecord &r = shell_hook_record;
+        if (++r.calls > 1) return; // a second shell: the keys are pressed once
+        r.callback_running = door_control.callback_running;
+        r.session->console.keys = {KEY_SHELL, 0x2E00};
+        session_supervise();
+        r.keys_taken = r.session->console.keys.empty();
+    };
+    session.script({sysop(27)}); // ends the chat once it runs
+    session.console.keys = {KEY_SHELL};
+    session_supervise();
+    EXPECT_EQ(shell_hook_record.callback_running, 1);
+    EXPECT_TRUE(shell_hook_record.keys_taken) << "supervision ran inside the hook";
+    EXPECT_EQ(session.console.suspends, 1) << "the second shell key was ignored";
+    EXPECT_TRUE(chat_started_flag()) << "the held chat key ran after the shell";
+    close(null_terminal);
+}
+
 TEST(Supervise, MinutesAreChargedOnePerMinute) {
     ScriptedSession session;
     session.start();
