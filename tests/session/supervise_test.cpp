@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 #include "session/door_control.h"
 #include "session/supervise.h"
@@ -281,6 +282,80 @@ TEST(Supervise, SysopKeysDuringTheBeforeShellHook) {
     EXPECT_EQ(session.console.suspends, 1) << "the second shell key was ignored";
     EXPECT_TRUE(chat_started_flag()) << "the held chat key ran after the shell";
     close(null_terminal);
+}
+
+// After the sysop keys come the status-page keys, then the door's hot keys (the status routine
+// is told with command 21, the key is not input), and last the local-key hook, after which the
+// key is queued unless the option says otherwise.
+std::vector<int> status_commands;
+int hotkey_calls = 0;
+std::vector<int> hooked_keys;
+
+TEST(Supervise, StatusKeysHotKeysAndOtherLocalKeys) {
+    ScriptedSession session;
+    session.start();
+    door_control.inactivity_timeout = 0;
+    status_commands.clear();
+    hooked_keys.clear();
+    hotkey_calls = 0;
+    door_control.hotkey_count = 1;
+    door_control.hotkeys[0] = 0x1000;
+    door_control.hotkeys[1] = 0x1100; // beyond hotkey_count: not a hot key
+    door_control.hotkey_functions[0] = [] { ++hotkey_calls; };
+    door_control.local_key_hook = [](uint16_t key) { hooked_keys.push_back(key); };
+
+    ASSERT_EQ(door_control.status_page, 0);
+    session.console.keys = {0x4400}; // F10: status page 8, none
+    session_supervise();
+    EXPECT_EQ(door_control.status_page, 8);
+    session.console.keys = {0x3B00}; // F1: status page 0
+    session_supervise();
+    EXPECT_EQ(door_control.status_page, 0);
+    EXPECT_EQ(get_key(false), 0) << "a status key is not input";
+
+    door_control.status_line_function = [](int command) { status_commands.push_back(command); };
+    session.console.keys = {0x1000};
+    session_supervise();
+    EXPECT_EQ(hotkey_calls, 1);
+    EXPECT_EQ(door_control.last_hotkey, 0x1000);
+    ASSERT_FALSE(status_commands.empty());
+    EXPECT_EQ(status_commands.front(), 21);
+    EXPECT_TRUE(hooked_keys.empty()) << "a hot key goes no further";
+    EXPECT_EQ(get_key(false), 0) << "a hot key is not input";
+
+    session.console.keys = {0x1100, 'z'};
+    session_supervise();
+    EXPECT_EQ(hooked_keys, (std::vector<int>{0x1100, 'z'}));
+    EXPECT_EQ(get_key(false), 0) << "a key without a character: 0, then its scan code";
+    EXPECT_EQ(get_key(false), 0x11);
+    EXPECT_EQ(get_key(false), 'z');
+
+    door_control.options |= OPTION_LOCAL_KEYS_NOT_QUEUED;
+    session.console.keys = {'y'};
+    session_supervise();
+    EXPECT_EQ(hooked_keys.back(), 'y');
+    EXPECT_EQ(get_key(false), 0) << "not queued with the option";
+}
+
+// Supervision's texts go to the door's message hook instead of the caller when it is set.
+std::vector<std::string> hooked_messages;
+
+TEST(Supervise, MessageHookTakesTheTexts) {
+    ScriptedSession session;
+    door_control.user_time_left = 3;
+    session.start();
+    door_control.inactivity_timeout = 0;
+    hooked_messages.clear();
+    door_control.message_hook = [](const char *text) { hooked_messages.push_back(text); };
+    session.take_sent();
+    for (int i = 0; i < 61; ++i) {
+        session_supervise();
+        session.clock.advance_ms(1000);
+    }
+    ASSERT_EQ(hooked_messages.size(), 1u);
+    EXPECT_EQ(hooked_messages[0],
+              "\n\rWARNING: You only have 2 minute(s) remaining for this session.\n\r\n\r");
+    EXPECT_EQ(visible_text(session.take_sent()).find("WARNING"), std::string::npos);
 }
 
 TEST(Supervise, MinutesAreChargedOnePerMinute) {
