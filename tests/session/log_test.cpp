@@ -80,11 +80,14 @@ TEST_F(LogFile, SessionEndedByTheDoor) {
     door_control.log_open_hook = log_open;
     copy_text(door_control.log_file_name, path_.c_str());
     session.clock.set_now(1700000000); // Tue 2023-11-14 22:13:20 UTC
+    // The door logs its vote count from the before-exit hook, before the log is closed.
+    door_control.before_exit_hook = [] { write_log("User has voted on 0 question(s)"); };
     session.start();
-    EXPECT_TRUE(write_log("User has voted on 0 question(s)"));
+    EXPECT_TRUE(write_log("User adding questions: Best pizza"));
     EXPECT_EQ(run_until_exit([] { session_exit(0, false); }), 0);
     EXPECT_EQ(contents(), "\n----------  Tue 14 Nov 123, JXVoTe v3.0\n"
                           "> 22:13:20  Test Caller entering door\n"
+                          "> 22:13:20  User adding questions: Best pizza\n"
                           "> 22:13:20  User has voted on 0 question(s)\n"
                           "> 22:13:20  Exiting door with errorlevel 0\n");
     EXPECT_EQ(door_control.log_event_hook, nullptr);
