@@ -408,8 +408,15 @@ TEST(Supervise, WithheldMinutesGoBackAtExit) {
     session.start();
     EXPECT_EQ(door_control.user_time_left, 30);
     EXPECT_EQ(door_control.withheld_minutes, 90);
+    door_control.inactivity_timeout = 0;
+    // Ten minutes in the door: the drop file gets 120 minus those ten.
+    for (int i = 0; i < 10 * 60 + 1; ++i) {
+        session_supervise();
+        session.clock.advance_ms(1000);
+    }
+    EXPECT_EQ(door_control.user_time_left, 20);
     EXPECT_EQ(run_until_exit([] { session_exit(0, false); }), 0);
-    EXPECT_EQ(door_control.user_time_left, 120);
+    EXPECT_EQ(door_control.user_time_left, 110);
 }
 
 } // namespace
