@@ -452,6 +452,8 @@ void install_signal_handlers() {
     sigemptyset(&note.sa_mask);
     sigaction(SIGHUP, &note, nullptr);
     sigaction(SIGTERM, &note, nullptr);
-    // In a local session Ctrl-C is a key like any other: the console runs the terminal raw.
-    if (door_control.bps != 0) sigaction(SIGINT, &note, nullptr);
+    // An interrupt from outside ends the session in order, local sessions included (the
+    // terminal front end would otherwise end the program past session_exit). On the sysop's
+    // terminal Ctrl-C is a key like any other: the console runs the terminal raw.
+    sigaction(SIGINT, &note, nullptr);
 }

@@ -232,6 +232,19 @@ TEST_F(StartUp, SighupIsCarrierLoss) {
     EXPECT_EQ(lines_of(dir.read("DOOR.SYS")).size(), 31u) << "drop file written back";
 }
 
+// An interrupt from outside ends a local session in order too: the terminal is restored and
+// the log closed. (On the sysop's terminal, in raw mode, Ctrl-C is a key and sends no signal.)
+TEST_F(StartUp, InterruptEndsALocalSessionInOrder) {
+    dir.write("JXV30.CFG", "\n");
+    DoorProcess door(options({"JXV30.CFG", "-LOCAL", "-USERNAME", "Local", "Sysop"}));
+    ASSERT_TRUE(door.wait_for_visible("(Q)", 10000)) << door.output();
+    door.signal(SIGINT);
+    EXPECT_EQ(door.wait_exit(3000), 1);
+    std::string log = dir.read("JXV30.LOG");
+    EXPECT_NE(log.find("  Local Sysop entering door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("  Carrier lost, exiting door\n"), std::string::npos) << log;
+}
+
 TEST_F(StartUp, ShortInactivityTimeoutHangsUpWithCodeFour) {
     dir.write("JXV30.CFG", "InactivityTimeout 2\n");
     dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
