@@ -43,7 +43,7 @@ bool read_callinfo(const uint8_t *data, size_t size, DoorControl &dc, DropFileSt
             state.mark(DropField::user_screen_length);
             break;
         case 29:
-            dc.port = static_cast<int16_t>((text.size() >= 4 ? text[3] : '\0') - '1');
+            dc.port = port_from_digit(text.size() >= 4 ? text[3] : '\0');
             state.mark(DropField::port);
             break;
         case 31:

@@ -36,6 +36,10 @@ uint8_t clamp_u8(int64_t value) {
     return static_cast<uint8_t>(value < 0 ? 0 : value > 0xFF ? 0xFF : value);
 }
 
+int16_t port_from_digit(char c) {
+    return c >= '0' && c <= '9' ? static_cast<int16_t>(c - '1') : 0;
+}
+
 std::string first_characters(std::string_view text, size_t n) {
     size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);

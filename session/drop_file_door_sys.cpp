@@ -26,10 +26,6 @@ std::string upper(std::string_view text) {
     return result;
 }
 
-int16_t port_from_digit(char c) {
-    return static_cast<int16_t>(c - '1');
-}
-
 bool is_long_form(std::string_view first_line) {
     return first_line.size() >= 5 && first_line.substr(0, 3) == "COM" && first_line[4] == ':';
 }

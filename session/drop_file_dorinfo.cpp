@@ -6,10 +6,9 @@
 
 namespace {
 
-// The port from a "COMn" line: the fourth character less '1' ("COM0" gives -1, no port).
+// The port from a "COMn" line: its fourth character ("COM0" gives -1, no port).
 int16_t port_from_com_line(std::string_view text) {
-    char fourth = text.size() >= 4 ? text[3] : '\0';
-    return static_cast<int16_t>(fourth - '1');
+    return port_from_digit(text.size() >= 4 ? text[3] : '\0');
 }
 
 // Appends a blank and the first n characters of a name part when it is not empty.

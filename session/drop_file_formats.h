@@ -125,6 +125,10 @@ uint16_t clamp_u16(int64_t value);
 int16_t clamp_i16(int64_t value);
 uint32_t clamp_u32(int64_t value);
 uint8_t clamp_u8(int64_t value);
+// The port a drop file gives as one character: '1' is the first port (0), '0' none (-1). A
+// character that is no digit counts as the first port: a port written back as "%d" of port + 1
+// must be one digit again, or the file changes form (DOOR.SYS "COM1:").
+int16_t port_from_digit(char c);
 // The first n characters of text, stopping at a NUL (fields are C texts).
 std::string first_characters(std::string_view text, size_t n);
 // Stores the first n characters of text into a field, cut to the field.

@@ -204,6 +204,28 @@ TEST(DoorSys, SpeedStylesOfLine5) {
     }
 }
 
+TEST(DoorSys, PortCharacterThatIsNoDigitIsWrittenBackAsOneDigit) {
+    // Long form: the file written back must still read as the long form.
+    std::vector<std::string> lines = first(door_sys_lines(), 31);
+    lines[0] = "COM\xff:";
+    Read r = read(join_lines(lines, "\n"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.dc->port, 0);
+    std::string written = write_door_sys(*r.dc, r.state);
+    EXPECT_EQ(written.substr(0, 6), "COM1:\n");
+    Read again = read(written);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.state.type, DROP_DOOR_SYS_31);
+    EXPECT_EQ(write_door_sys(*again.dc, again.state), written);
+
+    // Short form: an empty port line.
+    Read s = read("JANE DOE\n\n9600\n30\nG\n");
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.dc->port, 0);
+    EXPECT_EQ(s.dc->bps, 9600u);
+    EXPECT_EQ(write_door_sys(*s.dc, s.state), "Jane Doe\n1\n9600\n30\nG\n");
+}
+
 TEST(DoorSys, GraphicsLine) {
     struct Case {
         const char *line;

@@ -80,6 +80,16 @@ TEST(DropFileFields, LeadingNumber) {
     EXPECT_LT(leading_number("-99999999999999999999999999"), -0xFFFFFFFFLL);
 }
 
+TEST(DropFileFields, PortFromItsDigit) {
+    // '1' is the first port, '0' none; a character that is no digit counts as the first port,
+    // so that the port written back is one digit again.
+    const std::pair<char, int16_t> cases[] = {
+        {'1', 0}, {'2', 1}, {'9', 8}, {'0', -1}, {'\0', 0}, {'x', 0}, {'-', 0}, {'\xff', 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(port_from_digit(c.first), c.second) << static_cast<int>(c.first);
+}
+
 TEST(DropFileFields, ClampsToTheFieldRange) {
     EXPECT_EQ(clamp_u16(70000), 65535);
     EXPECT_EQ(clamp_u16(-1), 0);
