@@ -284,7 +284,13 @@ void init_error(const char *message) {
 void session_start() {
     DoorControl &d = door_control;
     if (d.config_reader_active) return;
-    if (!pending.continue_from_reader) {
+    // The reader's call with the continue flag is the one way into the second half. The flag
+    // is taken at once, so that output during that half (a door hook that prints, the RIP
+    // reset) reaches session_start as a started session and returns, instead of starting the
+    // second half again from inside itself.
+    bool continuing = pending.continue_from_reader;
+    pending.continue_from_reader = false;
+    if (!continuing) {
         if (d.session_started) return;
         d.session_started = 1;
         if (d.program_name[0] == '\0') copy_text(d.program_name, "Door");

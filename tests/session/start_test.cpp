@@ -13,6 +13,7 @@
 #include "session/start.h"
 #include "session/supervise.h"
 #include "terminal/input.h"
+#include "terminal/output.h"
 #include "tests/harness/session_harness.h"
 
 namespace {
@@ -315,6 +316,51 @@ TEST(Start, NoDropFileHookMayChooseLocalMode) {
     EXPECT_EQ(door_control.remote_link, nullptr);
     EXPECT_EQ(door_control.drop_file_type, DROP_NONE);
     EXPECT_STREQ(door_control.user_location, "Unknown Location");
+    rmdir(directory);
+}
+
+// Output during the second half of start-up, continued from the configuration reader, does
+// not start the session again: a door hook that prints, and the RIP reset of a caller whose
+// drop file says RIP, each reach session_start from inside it.
+void continuing_reader() {
+    door_control.config_reader_active = 1;
+    door_control.config_reader_active = 0;
+    pending_settings().continue_from_reader = true;
+    session_start();
+    pending_settings().continue_from_reader = false;
+}
+
+int start_ups = 0;
+
+TEST(Start, OutputDuringTheContinuedStartUpDoesNotRestartIt) {
+    char directory[] = "/tmp/jxstartXXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    ASSERT_EQ(chdir(directory), 0);
+    unsetenv("RA");
+    for (bool rip : {false, true}) {
+        ScriptedSession session;
+        start_ups = 0;
+        door_control.config_file_reader = continuing_reader;
+        door_control.log_open_hook = [] {
+            ++start_ups;
+            return true;
+        };
+        if (rip) {
+            // As the custom drop file leaves it: read with the configuration, RIP on.
+            door_control.drop_file_type = DROP_CUSTOM;
+            door_control.user_rip = 1;
+        } else {
+            door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
+            copy_text(door_control.drop_file_path, "/nonexistent/dir/for/jxvote/tests");
+            door_control.no_drop_file_hook = [] {
+                display_string("No drop file: local mode.\n\r");
+                door_control.local_mode = 1;
+            };
+        }
+        session.start();
+        EXPECT_EQ(door_control.session_started, 1) << rip;
+        EXPECT_EQ(start_ups, 1) << (rip ? "RIP reset" : "printing hook");
+    }
     rmdir(directory);
 }
 
