@@ -28,6 +28,10 @@
 namespace {
 
 struct SupervisionState {
+    // Set up by start-up once the console is ready, cleared at the end of session_exit. Output
+    // during start-up reaches supervision before that; it must then do nothing (its deadlines
+    // are not set yet, so it would charge minutes).
+    bool initialised = false;
     bool running = false;
     int16_t previous_timeout = 0;
     bool warned = false;
@@ -247,7 +251,7 @@ void supervise_limits() {
 void session_supervise() {
     DoorControl &d = door_control;
     if (!d.session_started) session_start();
-    if (!d.session_started || state.running) return;
+    if (!d.session_started || !state.initialised || state.running) return;
     state.running = true;
 
     if (d.supervise_hook != nullptr) d.supervise_hook();
@@ -299,6 +303,7 @@ void session_supervise() {
 void supervision_initialise() {
     int64_t now = clock_now();
     state = SupervisionState{};
+    state.initialised = true;
     state.next_refresh = now + 3;
     state.next_minute = now + 60;
     door_control.status_line_enabled = 1;
@@ -393,6 +398,7 @@ void session_exit(uint8_t exit_code, bool hang_up) {
     d.session_started = 0;
     state.ending = false;
     state.running = false;
+    state.initialised = false;
     if (!d.no_program_exit && !state.from_at_exit) program_exit(exit_code);
 }
 

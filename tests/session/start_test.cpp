@@ -352,14 +352,17 @@ TEST(Start, OutputDuringTheContinuedStartUpDoesNotRestartIt) {
         } else {
             door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
             copy_text(door_control.drop_file_path, "/nonexistent/dir/for/jxvote/tests");
-            door_control.no_drop_file_hook = [] {
-                display_string("No drop file: local mode.\n\r");
-                door_control.local_mode = 1;
-            };
+            // -B and -P given: no drop file is no failure, and the caller's time stands.
+            door_control.rate_given = 1;
+            door_control.port_given = 1;
+            door_control.no_drop_file_hook = [] { display_string("No drop file.\n\r"); };
         }
+        door_control.user_time_left = 60;
         session.start();
         EXPECT_EQ(door_control.session_started, 1) << rip;
         EXPECT_EQ(start_ups, 1) << (rip ? "RIP reset" : "printing hook");
+        EXPECT_EQ(door_control.user_time_left, 60)
+            << "no minute charged by a supervision run before supervision is set up";
     }
     rmdir(directory);
 }
