@@ -20,7 +20,7 @@ bool read_chain_txt(const uint8_t *data, size_t size, DoorControl &dc, DropFileS
         state.line_end = source.line_end();
         std::string_view text = line.text;
         if (kept_line(number)) {
-            state.saved[number] = saved_line(line);
+            state.saved[number] = saved_line(line, source.line_end());
             continue;
         }
         switch (number) {

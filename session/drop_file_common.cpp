@@ -56,13 +56,13 @@ void put_name(char *field, size_t size, std::string_view text, size_t n) {
     copy_text(field, size, name.c_str());
 }
 
-std::string saved_line(const TextLine &line, size_t cut_to) {
-    // A longer line keeps its first cut_to characters and still ends where the physical line
-    // ended, so the lines after it stay in place. A last line read without a line end keeps
-    // none: the writer ends it in the file's style when more lines follow.
-    size_t keep = line.text.size() > SAVED_LINE_MAX ? cut_to : line.text.size();
-    std::string kept(line.text.substr(0, keep));
-    kept += line.end;
+std::string saved_line(const TextLine &line, std::string_view style_end, size_t cut_to) {
+    if (line.text.size() <= SAVED_LINE_MAX) return std::string(line.text) + std::string(line.end);
+    // A longer line keeps its first cut_to characters and ends where the cut is: with its own
+    // line end, or, for a last line without one, the file's. A cut that left Ctrl-Z at the end
+    // of the file would otherwise lose the line at the next reading.
+    std::string kept(line.text.substr(0, cut_to));
+    kept += line.end.empty() ? style_end : line.end;
     return kept;
 }
 

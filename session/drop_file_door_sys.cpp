@@ -36,7 +36,8 @@ void read_long_line(int number, const TextLine &line, DoorControl &dc, DropFileS
     std::string_view text = line.text;
     if (kept_line(number)) {
         // Line 23 longer than SAVED_LINE_MAX: its 79th character becomes the line end.
-        state.saved[number] = saved_line(line, number == 23 ? SAVED_LINE_MAX - 1 : SAVED_LINE_MAX);
+        state.saved[number] =
+            saved_line(line, state.line_end, number == 23 ? SAVED_LINE_MAX - 1 : SAVED_LINE_MAX);
         if (number == 2) {
             line_2_number = leading_number(text);
             dc.connect_bps = clamp_u32(line_2_number);

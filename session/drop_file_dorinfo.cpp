@@ -47,12 +47,12 @@ bool read_dorinfo(const uint8_t *data, size_t size, DoorControl &dc, DropFileSta
             state.mark(DropField::port);
             break;
         case 5:
-            state.saved[5] = saved_line(line);
+            state.saved[5] = saved_line(line, source.line_end());
             dc.bps = dc.port == -1 ? 0 : clamp_u32(leading_number(text));
             state.mark(DropField::bps);
             break;
         case 6:
-            state.saved[6] = saved_line(line);
+            state.saved[6] = saved_line(line, source.line_end());
             break;
         case 7:
             put_name(dc.user_name, sizeof dc.user_name, text, 17);

@@ -135,9 +135,11 @@ std::string first_characters(std::string_view text, size_t n);
 void put_text(char *field, size_t size, std::string_view text, size_t n);
 // The same after the kit's name casing.
 void put_name(char *field, size_t size, std::string_view text, size_t n);
-// A line kept to be written back: a line longer than SAVED_LINE_MAX keeps its first cut_to
-// characters (SAVED_LINE_MAX, or fewer where a format says so) and its line end.
-std::string saved_line(const TextLine &line, size_t cut_to = SAVED_LINE_MAX);
+// A line kept to be written back, with its line end. A line longer than SAVED_LINE_MAX keeps
+// its first cut_to characters (SAVED_LINE_MAX, or fewer where a format says so) and its line
+// end, or style_end (the file's) when it had none.
+std::string saved_line(const TextLine &line, std::string_view style_end,
+                       size_t cut_to = SAVED_LINE_MAX);
 // Length-prefixed strings of EXITINFO.BBS: a field of 1 + max bytes.
 void counted_to_text(const uint8_t *field, size_t max, char *text, size_t text_size);
 void text_to_counted(uint8_t *field, size_t max, const char *text);

@@ -40,7 +40,7 @@ bool read_sfdoors(const uint8_t *data, size_t size, DoorControl &dc, DropFileSta
         if (number == 33) state.sfdoors_optional = true;
         std::string_view text = line.text;
         if (kept_line(number)) {
-            state.saved[number] = saved_line(line);
+            state.saved[number] = saved_line(line, source.line_end());
             if (number == 15) {
                 // Minutes after midnight of the login.
                 int64_t minutes = leading_number(text);

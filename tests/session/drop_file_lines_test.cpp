@@ -118,18 +118,38 @@ TEST(DropFileFields, TextsAreCutToTheFieldAndAtNul) {
 TEST(DropFileFields, KeptLinesHoldAtMost79Characters) {
     std::string exact(79, 'a');
     TextLine line{exact, "\r\n"};
-    EXPECT_EQ(saved_line(line), exact + "\r\n");
+    EXPECT_EQ(saved_line(line, "\r\n"), exact + "\r\n");
     std::string longer(80, 'b');
     line = TextLine{longer, "\n"};
-    EXPECT_EQ(saved_line(line), std::string(79, 'b') + "\n");
+    EXPECT_EQ(saved_line(line, "\n"), std::string(79, 'b') + "\n");
     line = TextLine{longer, "\r\n"};
-    EXPECT_EQ(saved_line(line), std::string(79, 'b') + "\r\n");
-    // A last line without a line end keeps none: the writer ends it in the file's style when
-    // more lines follow.
+    EXPECT_EQ(saved_line(line, "\r\n"), std::string(79, 'b') + "\r\n");
+    line = TextLine{longer, "\n"}; // the line's own end, whatever the file's style
+    EXPECT_EQ(saved_line(line, "\r\n"), std::string(79, 'b') + "\n");
+    // A cut last line without a line end gets one in the file's style: the cut is where the
+    // line ends.
     line = TextLine{longer, ""};
-    EXPECT_EQ(saved_line(line), std::string(79, 'b'));
-    line = TextLine{"short", ""};
-    EXPECT_EQ(saved_line(line), "short");
+    EXPECT_EQ(saved_line(line, "\r\n"), std::string(79, 'b') + "\r\n");
+    line = TextLine{"short", ""}; // not cut: as read
+    EXPECT_EQ(saved_line(line, "\r\n"), "short");
+}
+
+TEST(DropFileFields, ACutLastLineOfCtrlZSurvivesTheWriteBack) {
+    // Line 30 of a CHAIN.TXT, the last, without a line end: 100 Ctrl-Z and a digit. Cut to 79
+    // Ctrl-Z, it must still end as a line, or the file written back ends in Ctrl-Z, which the
+    // reader drops, and has 29 lines.
+    std::vector<std::string> lines(29, "0");
+    std::string bytes;
+    for (const std::string &l : lines)
+        bytes += l + "\r\n";
+    bytes += std::string(100, '\x1a') + "1";
+    auto dc = drop_test::fresh_record();
+    DropFileState state;
+    ASSERT_TRUE(read_chain_txt(bytes_of(bytes), bytes.size(), *dc, state));
+    std::string written = write_chain_txt(*dc, state);
+    EXPECT_EQ(written.substr(written.size() - 81), std::string(79, '\x1a') + "\r\n");
+    DropFileState again;
+    EXPECT_TRUE(read_chain_txt(bytes_of(written), written.size(), *dc, again));
 }
 
 TEST(DropFileFields, CountedStrings) {
