@@ -162,7 +162,9 @@ void open_local_front_end() {
         bool link_is_tty = false;
         RemoteLink *link = d.remote_link;
         if (link != nullptr) {
-            int in = link_read_fd(link), out = link_write_fd(link);
+            // The descriptors themselves: the waiting descriptors are -1 at times.
+            int in = -1, out = -1;
+            link_descriptors(link, &in, &out);
             link_is_tty = is_controlling_terminal(in) || is_controlling_terminal(out);
         }
         if (link_is_tty) {

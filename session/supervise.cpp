@@ -192,8 +192,10 @@ void refresh_status_line() {
         state.refresh_requested = false;
         if (d.status_line_enabled && d.status_page != 8 && d.status_line_function != nullptr) {
             TextInfo saved = console_get_text_info();
+            bool caret = console_screen().caret_visible;
             d.status_line_function(d.status_page + 10);
             console_set_text_info(saved);
+            console_show_caret(caret);
         }
     }
 }
@@ -424,7 +426,10 @@ void wait_for_events(int max_ms) {
     int count = 0;
     if (link != nullptr && link_read_fd(link) >= 0) fds[count++] = link_read_fd(link);
     if (console_key_fd() >= 0) fds[count++] = console_key_fd();
-    clock_source().wait(max_ms, fds, count, nullptr, 0);
+    // Output still in the transmit ring goes out as soon as the caller can take it (the next
+    // supervision run sends it), not at the next timer.
+    int write_fd = link != nullptr ? link_write_fd(link) : -1;
+    clock_source().wait(max_ms, fds, count, &write_fd, write_fd >= 0 ? 1 : 0);
 }
 
 int supervision_idle_timeout_ms() {
