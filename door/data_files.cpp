@@ -2,6 +2,8 @@
 // leaves behind are described in data_files.h.
 #include "door/data_files.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,7 +22,10 @@ int user_index = 0;
 namespace {
 
 constexpr int RETRY_LIMIT_SECONDS = 20;
-constexpr int RETRY_PAUSE_MS = 100;
+// Another node holds a file only for one short read or write: the first pauses are short, then
+// they grow to a tenth of a second, so a waiting node neither spins nor lags behind.
+constexpr int FIRST_RETRY_PAUSE_MS = 2;
+constexpr int LONGEST_RETRY_PAUSE_MS = 100;
 
 } // namespace
 
@@ -111,6 +116,7 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode) {
     int flags = O_RDWR | O_CLOEXEC;
     if (mode == OpenMode::append) flags |= O_CREAT;
     int64_t start = clock_now();
+    int pause_ms = FIRST_RETRY_PAUSE_MS;
     for (;;) {
         int fd = open(file_name, flags, 0666);
         if (fd < 0) {
@@ -124,7 +130,8 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode) {
         if (clock_now() - start >= RETRY_LIMIT_SECONDS) return std::nullopt;
         // Another node holds the file: keep the session alive and give the processor away.
         if (door_control.session_started) session_supervise();
-        clock_source().wait(RETRY_PAUSE_MS, nullptr, 0, nullptr, 0);
+        clock_source().wait(pause_ms, nullptr, 0, nullptr, 0);
+        pause_ms = std::min(pause_ms * 2, LONGEST_RETRY_PAUSE_MS);
     }
 }
 
