@@ -1,0 +1,91 @@
+// The caller hangs up at any moment: at the main menu, in a text prompt, while the page rings
+// and in the middle of a vote. Each time the real door ends as on carrier loss: exit code 1,
+// the drop file written back, the log's last line written, the data files whole.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/harness/process_harness.h"
+
+namespace {
+
+std::string door_sys() {
+    std::vector<std::string> lines = {
+        "COM1:",    "38400",   "8",       "1",        "38400",    "Y",      "Y",   "Y",
+        "Y",        "ANN ONE", "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
+        "01/01/26", "3600",    "60",      "GR",       "24",       "Y",      "",    "",
+        "12/31/99", "1",       "Y",       "0",        "0",        "0",      "9999"};
+    std::string text;
+    for (const auto &line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+struct Moment {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> steps; // wait for visible text, then send
+    bool by_signal;
+};
+
+class HangUp : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(HangUp, EndsAsCarrierLoss) {
+    const Moment &moment = GetParam();
+    TempDirectory dir;
+    // Paging all day, so that the page rings whatever the time.
+    dir.write("JXV30.CFG", "SundayPagingHours 0:00 0:00\nMondayPagingHours 0:00 0:00\n"
+                           "TuesdayPagingHours 0:00 0:00\nWednesdayPagingHours 0:00 0:00\n"
+                           "ThursdayPagingHours 0:00 0:00\nFridayPagingHours 0:00 0:00\n"
+                           "SaturdayPagingHours 0:00 0:00\n");
+    dir.write("DOOR.SYS", door_sys());
+    // One question, so that the vote has something to stand in.
+    std::string question(1107, '\0');
+    question.replace(0, 4, "Tea?");
+    question.replace(71, 3, "Yes");
+    question.replace(102, 2, "No");
+    question[1001] = 2;
+    question.replace(1067, 3, "Bob");
+    dir.write("JXV30.QST", question);
+
+    DoorProcess::Options options;
+    options.arguments = {"JXV30.CFG"};
+    options.directory = dir.path();
+    DoorProcess door(options);
+    size_t mark = 0;
+    for (const auto &[text, keys] : moment.steps) {
+        ASSERT_TRUE(door.wait_for_visible(text, 10000, mark)) << moment.name << ": " << text;
+        mark = door.output().size();
+        door.send(keys);
+    }
+    if (moment.by_signal)
+        door.signal(SIGHUP);
+    else
+        door.hang_up();
+    EXPECT_EQ(door.wait_exit(3000), 1) << moment.name;
+
+    std::string log = dir.read("JXV30.LOG");
+    EXPECT_NE(log.find("  Carrier lost, exiting door\n"), std::string::npos) << log;
+    std::string written = dir.read("DOOR.SYS");
+    EXPECT_NE(written.find("ANN ONE\r\n"), std::string::npos) << "drop file written back";
+    EXPECT_EQ(dir.read("JXV30.QST").size(), 1107u) << "question file whole";
+    EXPECT_EQ(dir.read("JXV30.US1").size() % 736, 0u) << "user file whole";
+}
+
+const std::string MENU = "\xDD \xFA\xDE";
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, HangUp,
+    ::testing::Values(
+        Moment{"menu", {{MENU, ""}}, false}, Moment{"menu_sighup", {{MENU, ""}}, true},
+        Moment{"question_prompt", {{MENU, "A"}, {"Enter Your Question", "Half a que"}}, false},
+        Moment{"page_ringing",
+               {{MENU, "P"},
+                {"Why would you like to chat?", "Hello\r"},
+                {"Paging system operator for chat", ""}},
+               false},
+        Moment{"vote_prompt", {{MENU, "V"}, {"1. Tea?", "1"}, {"[Q] to quit: ", "1"}}, true}),
+    [](const ::testing::TestParamInfo<Moment> &info) { return std::string(info.param.name); });
+
+} // namespace
