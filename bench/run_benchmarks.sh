@@ -115,10 +115,15 @@ wakes = re.search(r"wake-ups:\s+([0-9.]+) a second", idle)
 if cpu and wakes and reference:
     ref_cpu = reference["idle_reference_cpu"][0]
     ref_wakes = reference["idle_reference_wakeups"][0]
-    row("idle CPU at the menu (%s s)" % idle_seconds, cpu.group(2), "% core",
+    # /proc counts CPU time in clock ticks: no tick in the whole wait means less than one.
+    tick = re.search(r"clock tick ([0-9.]+) s", idle)
+    shown = cpu.group(2)
+    if float(cpu.group(1)) == 0 and tick:
+        shown = "<%.4f" % (100.0 * float(tick.group(1)) / float(idle_seconds))
+    row("idle CPU at the menu (%s s)" % idle_seconds, shown, "% core",
         "cat waiting, same seconds", ref_cpu, ratio(cpu.group(2), ref_cpu))
-    row("  same, against the 0.05 % goal", cpu.group(2), "% core", "goal", "0.05",
-        ratio(cpu.group(2), 0.05))
+    row("  same, against the 0.05 % goal", shown, "% core", "goal", "0.05",
+        "<" + ratio(shown[1:], 0.05) if shown.startswith("<") else ratio(shown, 0.05))
     row("idle wake-ups at the menu", wakes.group(1), "/s", "cat waiting, same seconds",
         ref_wakes, ratio(wakes.group(1), ref_wakes))
 else:
