@@ -46,9 +46,19 @@ const char MEMORY_MESSAGE[] = "Insufficient memory available to start up program
 
 [[noreturn]] void fail_start_up(const char *message) {
     init_error(message);
-    // A failed start-up writes nothing back and closes nothing it did not open.
-    door_control.session_started = 0;
-    program_exit(door_control.custom_errorlevels[1]);
+    // A failed start-up writes nothing back; it releases what it made so far.
+    DoorControl &d = door_control;
+    if (d.remote_link != nullptr) {
+        link_close(d.remote_link);
+        link_destroy(d.remote_link);
+        d.remote_link = nullptr;
+    }
+    if (d.input_queue != nullptr) {
+        input_queue_destroy(d.input_queue);
+        d.input_queue = nullptr;
+    }
+    d.session_started = 0;
+    program_exit(d.custom_errorlevels[1]);
 }
 
 template <size_t N, size_t M> void fill_empty(char (&table)[N][M], const char *const *defaults) {
