@@ -1,8 +1,8 @@
 // The body shared by the drop-file fuzz targets: one format's reader on any bytes, then, for a
 // format the door writes back, the write-back read again. Checks that every text of the
 // session record ends inside its field, that each line kept for the write-back is cut as it
-// must be, and that a file the door wrote reads back as the same format and writes back the
-// same lines.
+// must be, and that a file the door wrote reads back as the same format and (when no line had
+// to be cut) writes back the same lines.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,19 @@ inline std::vector<std::string> lines_without_cr(std::string text) {
     return lines;
 }
 
+// Whether any line of the bytes (line end left out) is longer than `limit` characters.
+inline bool has_line_longer_than(const uint8_t *data, size_t size, size_t limit) {
+    size_t length = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            length = 0;
+        } else if (data[i] != '\r' && ++length > limit) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Reads a file the door wrote, checks the reading, and writes it back again.
 inline std::string write_back_of(const std::string &written, DropReader read, DropWriter write,
                                  DoorControl &record, uint8_t type) {
@@ -72,5 +85,8 @@ inline void fuzz_drop_file(const uint8_t *data, size_t size, DropReader read, Dr
     // a kept last line without line end that ends in Ctrl-Z.
     std::string written = write(first, state);
     std::string rewritten = write_back_of(written, read, write, second, state.type);
-    FUZZ_CHECK(lines_without_cr(rewritten) == lines_without_cr(written));
+    // A line longer than a kept line may hold is cut at the write-back, and what the door read
+    // past the cut (DOOR.SYS line 2's rate after 80 blanks) is then gone at the next reading.
+    if (!has_line_longer_than(data, size, SAVED_LINE_MAX))
+        FUZZ_CHECK(lines_without_cr(rewritten) == lines_without_cr(written));
 }
