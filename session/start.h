@@ -18,9 +18,9 @@ const StartUpRecord &start_up_record();
 // Locked rate and port, and the configuration's node, sysop and BBS names: values that must win
 // over the drop file. The configuration reader writes them.
 struct PendingSettings {
-    int32_t node = -1;         // -1 none
-    uint32_t locked_bps = 1;   // 1 none
-    int32_t forced_port = -1;  // -1 none
+    int32_t node = -1;        // -1 none
+    uint32_t locked_bps = 1;  // 1 none
+    int32_t forced_port = -1; // -1 none
     bool sysop_name_set = false;
     char sysop_name[40] = {};
     bool system_name_set = false;
