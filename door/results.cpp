@@ -38,14 +38,10 @@ unsigned bar_length(unsigned percentage) {
 }
 
 std::string ctime_text(int64_t seconds) {
-    static const char days[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char months[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // The C library's ctime form, always in English day and month names.
     struct tm local = clock_local_time(seconds);
     char text[64];
-    snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n",
-             days[(local.tm_wday % 7 + 7) % 7], months[(local.tm_mon % 12 + 12) % 12],
-             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
+    if (asctime_r(&local, text) == nullptr) return "\n";
     return text;
 }
 

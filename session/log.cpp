@@ -29,6 +29,10 @@ const char *const DEFAULT_LOG_TEXTS[LOG_TEXT_COUNT] = {
     "Exiting door",
 };
 
+const char *const DEFAULT_DAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char *const DEFAULT_MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 namespace {
 
 FILE *log_file = nullptr;
@@ -46,13 +50,10 @@ const char *name_or(const char *const *names, int index, int count, const char *
 } // namespace
 
 void format_log_header(char *out, size_t size, const struct tm &local, const char *program_name) {
-    static const char *const days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const char *day =
-        name_or(door_control.text_day_names, local.tm_wday, 7, days[(local.tm_wday % 7 + 7) % 7]);
+    const char *day = name_or(door_control.text_day_names, local.tm_wday, 7,
+                              DEFAULT_DAY_NAMES[(local.tm_wday % 7 + 7) % 7]);
     const char *month = name_or(door_control.text_month_names, local.tm_mon, 12,
-                                months[(local.tm_mon % 12 + 12) % 12]);
+                                DEFAULT_MONTH_NAMES[(local.tm_mon % 12 + 12) % 12]);
     snprintf(out, size, "\n----------  %s %.2d %s %.2d, %s\n", day, local.tm_mday, month,
              local.tm_year, program_name);
 }

@@ -7,6 +7,10 @@
 
 // The standard log texts, in the order of door_control.log_texts.
 extern const char *const DEFAULT_LOG_TEXTS[LOG_TEXT_COUNT];
+// The header's day and month words, the defaults of door_control.text_day_names and
+// text_month_names.
+extern const char *const DEFAULT_DAY_NAMES[7];
+extern const char *const DEFAULT_MONTH_NAMES[12];
 
 bool log_open();
 bool write_log(const char *text);

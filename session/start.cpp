@@ -18,6 +18,7 @@
 #include "session/drop_files.h"
 #include "session/log.h"
 #include "session/supervise.h"
+#include "terminal/colour.h"
 #include "terminal/console.h"
 #include "terminal/console_terminal.h"
 #include "terminal/input_queue.h"
@@ -33,14 +34,6 @@ bool at_exit_registered = false;
 bool login_due = false;
 ConsoleFrontEnd *owned_front_end = nullptr;
 int owned_terminal_fd = -1;
-
-const char *const DEFAULT_COLOUR_WORDS[COLOUR_WORD_COUNT] = {
-    "BLACK",  "BLUE",  "GREEN", "CYAN", "RED",    "MAGENTA",
-    "YELLOW", "WHITE", "BROWN", "GREY", "BRIGHT", "FLASHING"};
-
-const char *const DAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char *const MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 const char MEMORY_MESSAGE[] = "Insufficient memory available to start up program.";
 
@@ -79,7 +72,7 @@ void set_default_texts() {
     d.pause_key_no = 'n';
     d.pause_key_nonstop = '=';
     for (int i = 0; i < 7; ++i)
-        d.text_day_names[i] = DAY_NAMES[i];
+        d.text_day_names[i] = DEFAULT_DAY_NAMES[i];
     d.text_ending_call = "Ending call...";
     d.text_exiting = "Program is exiting...";
     d.text_help_row24 =
@@ -91,7 +84,7 @@ void set_default_texts() {
     d.text_inactivity_warning = "\n\rWARNING: Inactivity timeout in 10 seconds, press a key now "
                                 "to remain online.\n\r\n\r";
     for (int i = 0; i < 12; ++i)
-        d.text_month_names[i] = MONTH_NAMES[i];
+        d.text_month_names[i] = DEFAULT_MONTH_NAMES[i];
     d.text_status_keyboard = "[Keyboard]";
     d.text_not_available = "\n\rSorry, the system operator is not available at this time.\n\r";
     d.text_no_response = " No response.\n\r\n\r";

@@ -8,13 +8,12 @@
 
 #include "session/door_control.h"
 
-namespace {
-
-// The built-in colour words, in the table's fixed index order.
-const char *const default_colour_words[COLOUR_WORD_COUNT] = {
+const char *const DEFAULT_COLOUR_WORDS[COLOUR_WORD_COUNT] = {
     "BLACK",  "BLUE",  "GREEN", "CYAN", "RED",    "MAGENTA",
     "YELLOW", "WHITE", "BROWN", "GREY", "BRIGHT", "FLASHING",
 };
+
+namespace {
 
 // The attribute colour each of the first ten words names.
 const uint8_t word_colours[10] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 7};
@@ -34,7 +33,7 @@ char lower(char c) {
 
 const char *colour_word(int index) {
     const char *word = door_control.colour_words[index];
-    return word[0] != '\0' ? word : default_colour_words[index];
+    return word[0] != '\0' ? word : DEFAULT_COLOUR_WORDS[index];
 }
 
 // Compares an upper-cased word with a table entry without regard to the entry's case.

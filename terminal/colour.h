@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+#include "session/door_control.h"
+
+// The built-in colour words, in the table's fixed index order: start-up fills every entry of
+// door_control.colour_words the door left empty from here.
+extern const char *const DEFAULT_COLOUR_WORDS[COLOUR_WORD_COUNT];
+
 // Parses a colour description up to `stop` (0: no stop character) or the end of the text,
 // with the colour words of the session record. `end`, when given, receives the position where
 // parsing stopped.
