@@ -67,9 +67,10 @@ TempDirectory::~TempDirectory() {
     remove_tree(path_);
 }
 
-void TempDirectory::write(const std::string &name, const std::string &contents) const {
+std::string TempDirectory::write(const std::string &name, const std::string &contents) const {
     std::ofstream out(file(name), std::ios::binary);
     out << contents;
+    return file(name);
 }
 
 std::string TempDirectory::read(const std::string &name) const {

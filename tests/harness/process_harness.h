@@ -15,7 +15,8 @@ class TempDirectory {
     ~TempDirectory();
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
-    void write(const std::string &name, const std::string &contents) const;
+    // Writes a file into the directory; returns its full path.
+    std::string write(const std::string &name, const std::string &contents) const;
     std::string read(const std::string &name) const;
     bool exists(const std::string &name) const;
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/process_harness.h"
 #include "session/config_file.h"
 #include "session/door_control.h"
 #include "session/start.h"
@@ -27,23 +28,6 @@ std::vector<std::pair<std::string, std::string>> handled; // keyword, value
 void record_custom_keyword(const char *keyword, const char *value) {
     handled.emplace_back(keyword, value);
 }
-
-// A temporary directory removed with its files at the end of the test.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/jx_config_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string write(const std::string &name, const std::string &bytes) const {
-        std::string full = path + "/" + name;
-        FILE *file = fopen(full.c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-        return full;
-    }
-};
 
 std::string current_directory() {
     char buffer[PATH_MAX];
@@ -391,13 +375,13 @@ TEST_F(ConfigLines, ZeroOrNegativeInactivityTimeoutKeepsTheDefault) {
 }
 
 TEST_F(ConfigLines, DoorDirChangesDirectoryAndExitChangesBack) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string start = current_directory();
-    apply("DoorDir " + dir.path + "/\n");
+    apply("DoorDir " + dir.path() + "/\n");
     EXPECT_EQ(current_directory(), start); // nothing changes while reading
     apply_deferred_values(state);
     char resolved[PATH_MAX];
-    ASSERT_NE(realpath(dir.path.c_str(), resolved), nullptr);
+    ASSERT_NE(realpath(dir.path().c_str(), resolved), nullptr);
     EXPECT_EQ(current_directory(), resolved);
     restore_start_up_directory();
     EXPECT_EQ(current_directory(), start);
@@ -420,8 +404,8 @@ class CustomDropLines : public ConfigLines {
         ConfigLines::SetUp();
         copy_text(door_control.user_name, "Before");
     }
-    TempDir dir;
-    std::string bbs_dir_line() const { return "BBSDir " + dir.path + "\n"; }
+    TempDirectory dir;
+    std::string bbs_dir_line() const { return "BBSDir " + dir.path() + "\n"; }
 };
 
 TEST_F(CustomDropLines, FirstLastNameAndMinutesLeft) {
@@ -612,7 +596,7 @@ class ReadConfigFile : public ::testing::Test {
         tzset();
         unsetenv("TASK");
         start_directory = current_directory();
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
         session = std::make_unique<ScriptedSession>(ScriptedSession::Mode::local);
         pending_settings() = PendingSettings{};
         handled.clear();
@@ -627,7 +611,7 @@ class ReadConfigFile : public ::testing::Test {
         restore_start_up_directory();
         if (chdir(start_directory.c_str()) != 0) ADD_FAILURE() << "could not change back";
     }
-    TempDir dir;
+    TempDirectory dir;
     std::string start_directory;
     std::unique_ptr<ScriptedSession> session;
 };
@@ -722,7 +706,7 @@ TEST_F(ReadConfigFile, AMissingNamedFileLeavesNoSessionForTheAtExitHandler) {
 }
 
 TEST_F(ReadConfigFile, ADirectoryIsNoConfigurationFile) {
-    door_control.config_file_name = dir.path.c_str();
+    door_control.config_file_name = dir.path().c_str();
     testing::internal::CaptureStdout();
     int code = run_until_exit([&] { session->start(); });
     testing::internal::GetCapturedStdout();
@@ -761,13 +745,13 @@ TEST_F(ReadConfigFile, NoNameAndNoDoorCfgIsNoError) {
 }
 
 TEST_F(ReadConfigFile, DoorDirIsEnteredAfterStartUp) {
-    TempDir door;
-    std::string name = dir.write("jxv1.cfg", "DoorDir " + door.path + "/\n");
+    TempDirectory door;
+    std::string name = dir.write("jxv1.cfg", "DoorDir " + door.path() + "/\n");
     door_control.config_file_name = name.c_str();
     const std::string before = current_directory();
     session->start();
     char resolved[PATH_MAX];
-    ASSERT_NE(realpath(door.path.c_str(), resolved), nullptr);
+    ASSERT_NE(realpath(door.path().c_str(), resolved), nullptr);
     EXPECT_EQ(current_directory(), resolved);
     restore_start_up_directory();
     EXPECT_EQ(current_directory(), before);

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/harness/process_harness.h"
 #include "session/config_file.h"
 #include "session/custom_drop_file.h"
 #include "session/door_control.h"
@@ -175,27 +176,10 @@ TEST_F(CustomDropFile, ItemIndicesFollowTheTableOrder) {
     EXPECT_STREQ(DEFAULT_CUSTOM_LINE_NAMES[24], "RIP");
 }
 
-// A temporary directory removed with its files at the end of the test.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/jx_custom_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string write(const std::string &name, const std::string &bytes) const {
-        std::string full = path + "/" + name;
-        FILE *file = fopen(full.c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-        return full;
-    }
-};
-
 TEST_F(CustomDropFile, OpeningFindsTheFileAndPresetsTheCaller) {
-    TempDir dir;
+    TempDirectory dir;
     dir.write("mybbs.drp", "JOHN\n");
-    copy_text(door_control.drop_file_path, dir.path.c_str());
+    copy_text(door_control.drop_file_path, dir.path().c_str());
     copy_text(door_control.user_name, "Old Name");
     door_control.user_time_left = 99;
     door_control.user_avatar = 1;
@@ -224,8 +208,8 @@ TEST_F(CustomDropFile, OpeningFindsTheFileAndPresetsTheCaller) {
 }
 
 TEST_F(CustomDropFile, AMissingFileChangesNothing) {
-    TempDir dir;
-    copy_text(door_control.drop_file_path, dir.path.c_str());
+    TempDirectory dir;
+    copy_text(door_control.drop_file_path, dir.path().c_str());
     copy_text(door_control.user_name, "Old Name");
     EXPECT_EQ(open_custom_drop_file("absent.drp"), nullptr);
     EXPECT_EQ(open_custom_drop_file(""), nullptr);
