@@ -79,12 +79,10 @@ void show_message(const char *text) {
 void queue_local_key(uint16_t key) {
     if (door_control.options & OPTION_LOCAL_KEYS_NOT_QUEUED) return;
     char character = static_cast<char>(key & 0xFF);
-    if (character != 0) {
+    if (character != 0)
         queue_key(character, false);
-    } else {
-        queue_key(0, false);
-        queue_key(static_cast<char>(key >> 8), false);
-    }
+    else
+        queue_extended_key(static_cast<uint8_t>(key >> 8), false); // one event, never a letter
 }
 
 // A door hook around the shell runs with callback_running set and with supervision going on

@@ -460,10 +460,11 @@ TEST(SysopChat, LongLinesWrapOnTheCallersScreen) {
 
 TEST(SysopChat, BackspaceAndEnterEchoToBothSides) {
     ChatSession chat;
-    chat.session.script({sysop(KEY_CHAT), caller("ab\bc\rd"), sysop(KEY_ESCAPE), caller("x")});
+    // Backspace as BS and as DEL (xterm-like terminals) both erase.
+    chat.session.script({sysop(KEY_CHAT), caller("ab\bc\rd\x7f"), sysop(KEY_ESCAPE), caller("x")});
     get_answer("x");
     std::string text = visible_text(chat.session.sent());
-    EXPECT_NE(text.find(CHAT_STARTED + "ab\b \bc\n\rd" + CHAT_ENDED), std::string::npos)
+    EXPECT_NE(text.find(CHAT_STARTED + "ab\b \bc\n\rd\b \b" + CHAT_ENDED), std::string::npos)
         << printable(text);
     // The sysop's screen shows the same conversation.
     bool found = false;
