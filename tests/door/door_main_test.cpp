@@ -124,6 +124,23 @@ TEST(MenuTest, AsciiCallerGetsNoMenuButEveryKeyWorks) {
     EXPECT_NE(visible.find("No questions have been created so far.", first + 1), std::string::npos);
 }
 
+// Cursor keys pressed by mistake: Up at the menu is no "A" (it used to open Add A Question), and
+// Left in a line input stores no "[D"; Backspace as DEL erases.
+TEST(MenuTest, CursorKeysAreNoMenuKeysAndNoText) {
+    BoothSession booth;
+    booth.begin();
+    booth.keys({"\x1b[A", "\x1bOA", "\x1b[D", "A", "Ne\x1b[Dx\x7fw\r", "b\x1bOD\r", "\r", "n", "y",
+                "\x1b[B", "Q", "\r"});
+    EXPECT_EQ(run_until_exit([] { main_menu_loop(); }), 0);
+    EXPECT_EQ(booth.session.steps_left(), 0u);
+    const std::string visible = visible_text(booth.session.take_sent());
+    const size_t add = visible.find("Add A Question");
+    ASSERT_NE(add, std::string::npos);
+    EXPECT_EQ(visible.find("Add A Question", add + 1), std::string::npos) << "Up opened it";
+    EXPECT_STREQ(stored_question(0).text, "New");
+    EXPECT_STREQ(stored_question(0).answers[0], "b");
+}
+
 TEST(MenuTest, AddKeyWithoutPermissionOnlyRedrawsButCreatesTheQuestionFile) {
     BoothSession booth;
     door_settings.allow_add = 0;
