@@ -52,7 +52,11 @@ TEST_F(CommandLine, PortAsComNameOrNumber) {
     struct Case {
         const char *value;
         int port;
-    } cases[] = {{"COM2", 1}, {"com2", 1}, {"1", 1}, {"2", 2}, {"COM1", 0},
+    } cases[] = {{"COM2", 1},
+                 {"com2", 1},
+                 {"1", 1},
+                 {"2", 2},
+                 {"COM1", 0},
                  // Numbers beyond the long range: the 16-bit field takes the low bits, then
                  // COM1 counts as 0 (a signed overflow before the cut; the sanitizer build
                  // catches it).
