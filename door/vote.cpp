@@ -188,9 +188,11 @@ void vote_on_question() {
         Choice choice = ask_for_choice(record, takes_own_answers);
         if (choice.kind == Choice::quit) return;
         if (!store_vote(number, record, choice)) return;
+        // The vote counts once it is in the question file: a caller who hangs up on the
+        // results screen, or whose user record cannot be written, has still voted.
+        ++door_settings.votes_this_session;
         current_user.voted[number] = 1;
         if (!store_user_record()) return;
         show_results(record);
-        ++door_settings.votes_this_session;
     }
 }
