@@ -102,7 +102,7 @@ TEST(PageSysop, UnansweredPageExactBytes) {
     ChatSession chat;
     chat.session.script({caller("help\r"), pause_for(16000), caller("\r")});
     page_sysop();
-    std::string expected = "\x0c" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
+    std::string expected = "\x0c\x1b[2J\x1b[H" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
                            USER_FROM_SYSOP + "[" + std::string(77, '\xC4') + "]\n\r " + "help\n\r" +
                            SYSOP_FROM_USER + "\n\rPaging system operator for chat";
     for (int second = 0; second < 15; ++second)
@@ -225,7 +225,7 @@ TEST(PageSysop, BlankReasonCancelsSilently) {
     door_control.log_event_hook = record_event;
     chat.session.script({caller("\r")});
     page_sysop();
-    std::string expected = "\x0c" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
+    std::string expected = "\x0c\x1b[2J\x1b[H" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
                            USER_FROM_SYSOP + "[" + std::string(77, '\xC4') + "]\n\r " + "\n\r" +
                            GREY_FROM_COLOUR;
     EXPECT_EQ(printable(chat.session.sent()), printable(expected));
