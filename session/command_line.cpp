@@ -172,8 +172,10 @@ void parse_command_line(int argument_count, char **arguments) {
             break;
         case Option::port: {
             const char *value = parameter();
+            // The number is a 16-bit field: it is cut to 16 bits before COM1 becomes port 0,
+            // so that no number however large overflows on the way.
             if (strncasecmp(value, "COM", 3) == 0)
-                d.port = static_cast<int16_t>(decimal(value + 3) - 1);
+                d.port = static_cast<int16_t>(static_cast<int16_t>(decimal(value + 3)) - 1);
             else
                 d.port = static_cast<int16_t>(decimal(value));
             d.port_given = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -199,13 +200,27 @@ TEST_F(StartUp, HelpOptionPrintsTheDoorsHelp) {
     EXPECT_NE(door.output().find("-reset = resets the door files"), std::string::npos);
 }
 
+// The session's header carries today's date with the whole year and the node the drop file
+// gave (line 4 of DOOR.SYS here).
 TEST_F(StartUp, QuitLogsTheSession) {
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
-    DoorProcess door(options({"JXV30.CFG"}));
+    std::string drop = door_sys("COM1:", "2400", 60);
+    drop.replace(drop.find("\n8\n1\n"), 5, "\n8\n7\n");
+    dir.write("DOOR.SYS", drop);
+    time_t before = time(nullptr);
+    DoorProcess door(options({"JXV30.CFG"}, {"TZ=UTC"}));
     EXPECT_EQ(quit_door(door), 0) << door.output();
+    time_t after = time(nullptr);
+    auto header = [](time_t when) {
+        struct tm utc {};
+        gmtime_r(&when, &utc);
+        char date[40];
+        strftime(date, sizeof date, "%a %d %b %Y", &utc);
+        return "\n----------  " + std::string(date) + ", JXVoTe v3.0, node 7\n";
+    };
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find(", JXVoTe v3.0\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.rfind(header(before), 0) == 0 || log.rfind(header(after), 0) == 0)
+        << log << "\nexpected: " << header(before);
     EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
     EXPECT_NE(log.find("  User has voted on 0 question(s)\n"), std::string::npos);
     EXPECT_NE(log.find("  Exiting door with errorlevel 0\n"), std::string::npos);

@@ -52,7 +52,17 @@ TEST_F(CommandLine, PortAsComNameOrNumber) {
     struct Case {
         const char *value;
         int port;
-    } cases[] = {{"COM2", 1}, {"com2", 1}, {"1", 1}, {"2", 2}, {"COM1", 0}};
+    } cases[] = {{"COM2", 1},
+                 {"com2", 1},
+                 {"1", 1},
+                 {"2", 2},
+                 {"COM1", 0},
+                 // Numbers beyond the long range: the 16-bit field takes the low bits, then
+                 // COM1 counts as 0 (a signed overflow before the cut; the sanitizer build
+                 // catches it).
+                 {"COM-99999999999999999999999", -1},
+                 {"COM99999999999999999999999", -2},
+                 {"COM65537", 0}};
     for (const Case &c : cases) {
         door_control_reset();
         parse({"-P", c.value});
