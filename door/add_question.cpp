@@ -49,8 +49,7 @@ void limit_notice_at_save() {
 }
 
 void rule_line() {
-    bool graphics = door_control.user_ansi || door_control.user_avatar;
-    repeat_char(graphics ? static_cast<char>(0xC4) : '-', 78);
+    repeat_char(rule_character(), 78);
 }
 
 // Asks Y or N, echoing the word for the own-options question.
@@ -115,7 +114,7 @@ void add_question() {
                     "(`bright white`b`grey`l`bright black`ank `bright white`l`grey`i"
                     "`bright black`ne `bright white`c`grey`an`bright black`cels)\n\r");
     print_formatted("   [");
-    repeat_char(static_cast<char>(0xC4), 70);
+    repeat_char(rule_character(), 70);
     print_formatted("]\n\r    ");
     input_line(record.text, 70, 0x20, 0xFF);
     if (record.text[0] == '\0') return;
@@ -126,7 +125,7 @@ void add_question() {
                     "`bright black`ne `bright white`w`grey`h`bright black`en `bright white`d"
                     "`grey`o`bright black`ne)\n\r");
     print_formatted("   [");
-    repeat_char(static_cast<char>(0xC4), 30);
+    repeat_char(rule_character(), 30);
     print_formatted("]\n\r");
     int answers = 0;
     while (answers < MAX_ANSWERS) {

@@ -110,7 +110,9 @@ int pick_question(uint16_t filter, const char *title, int16_t &position) {
 
     draw_page(title, list, page);
     for (;;) {
-        char key = get_key(true);
+        const uint16_t code = get_key_code(true);
+        if (is_extended_key_code(code)) continue; // a cursor or function key picks nothing
+        char key = static_cast<char>(code);
         if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
         int row = -1;
         if (key == 'Q') {

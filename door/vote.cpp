@@ -106,7 +106,7 @@ Choice ask_for_choice(const QuestionRecord &record, bool takes_own_answers) {
                             "`bright white`n`grey`e`bright black`w `bright white`a`grey`ns"
                             "`bright black`wer:\n\r");
             print_formatted("`bright black`[");
-            repeat_char(static_cast<char>(0xC4), 30);
+            repeat_char(rule_character(), 30);
             print_formatted("]\n\r ");
             input_line(choice.own_text, 30, 0x20, 0xFF);
             if (choice.own_text[0] != '\0') {
