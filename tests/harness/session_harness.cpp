@@ -76,6 +76,9 @@ Step pause_for(int64_t ms) {
 
 ScriptedSession::ScriptedSession(Mode mode) {
     door_control_reset();
+    // Start-up failures in tests never reach the machine's own system log (a test that listens
+    // names its own socket first).
+    setenv("JXVOTE_SYSLOG_SOCKET", "/nonexistent/jxvote-tests/syslog", 0);
     set_clock(&clock);
     clock.on_idle = &ScriptedSession::release_step;
     clock.idle_context = this;
