@@ -179,7 +179,7 @@ TEST(CallerVisit, BadHandleIsAStartUpFailure) {
     options.arguments = {"JXV30.CFG", "-HANDLE", "77"};
     options.directory = dir.path();
     DoorProcess door(options);
-    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_EQ(door.wait_exit(10000), 10); // the start-up failure code
     EXPECT_NE(door.output().find("Unable to access serial port, cannot continue."),
               std::string::npos)
         << door.output();

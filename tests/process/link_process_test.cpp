@@ -88,7 +88,7 @@ TEST_F(LinkProcess, HandleThatIsNotOpenIsAStartUpFailure) {
     dir.write("JXV30.CFG", "\n");
     dir.write("DOOR.SYS", door_sys());
     DoorProcess door(options({"JXV30.CFG", "-HANDLE", "57"}));
-    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_EQ(door.wait_exit(10000), 10); // the start-up failure code
     EXPECT_NE(door.output().find("Unable to access serial port, cannot continue."),
               std::string::npos)
         << door.output();
