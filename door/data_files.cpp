@@ -2,8 +2,6 @@
 // leaves behind are described in data_files.h.
 #include "door/data_files.h"
 
-#include <algorithm>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,10 +20,17 @@ int user_index = 0;
 namespace {
 
 constexpr int RETRY_LIMIT_SECONDS = 20;
-// Another node holds a file only for one short read or write: the first pauses are short, then
-// they grow to a tenth of a second, so a waiting node neither spins nor lags behind.
-constexpr int FIRST_RETRY_PAUSE_MS = 2;
-constexpr int LONGEST_RETRY_PAUSE_MS = 100;
+// A node waiting for a lock is in the kernel's queue; the wait is cut into slices of this
+// length so that supervision runs between them and the 20-second limit is checked.
+constexpr int LOCK_WAIT_SLICE_MS = 250;
+
+// Whether `name` still names the file open on `fd`.
+bool same_file(int fd, const char *name) {
+    struct stat open_file {};
+    struct stat named {};
+    if (fstat(fd, &open_file) != 0 || stat(name, &named) != 0) return false;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
 
 } // namespace
 
@@ -115,23 +120,31 @@ bool DataFile::write_user_at(int number, const UserRecord &record) {
 std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode) {
     int flags = O_RDWR | O_CLOEXEC;
     if (mode == OpenMode::append) flags |= O_CREAT;
-    int64_t start = clock_now();
-    int pause_ms = FIRST_RETRY_PAUSE_MS;
+    const int64_t start = clock_now();
     for (;;) {
         int fd = open(file_name, flags, 0666);
         if (fd < 0) {
             if (errno == EINTR) continue;
             return std::nullopt; // missing, no permission, too many files: no waiting helps
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return DataFile(fd);
-        int error = errno;
+        bool waited = false;
+        for (;;) {
+            // The first turn only tries; later turns wait in line for a slice of time.
+            Clock::LockWait got =
+                clock_source().wait_for_lock(fd, LOCK_EX, waited ? LOCK_WAIT_SLICE_MS : 0);
+            if (got == Clock::LockWait::acquired) break;
+            if (got == Clock::LockWait::failed || clock_now() - start >= RETRY_LIMIT_SECONDS) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            // Another node holds the file: the session goes on between the slices of the wait.
+            if (door_control.session_started) session_supervise();
+            waited = true;
+        }
+        if (!waited || same_file(fd, file_name)) return DataFile(fd);
+        // The name was given to another file while this node waited (a reset removed it, or a
+        // program replaced it): the lock is on a file nobody else uses now. Open the name again.
         ::close(fd);
-        if (error != EWOULDBLOCK && error != EINTR) return std::nullopt;
-        if (clock_now() - start >= RETRY_LIMIT_SECONDS) return std::nullopt;
-        // Another node holds the file: keep the session alive and give the processor away.
-        if (door_control.session_started) session_supervise();
-        clock_source().wait(pause_ms, nullptr, 0, nullptr, 0);
-        pause_ms = std::min(pause_ms * 2, LONGEST_RETRY_PAUSE_MS);
     }
 }
 

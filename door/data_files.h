@@ -1,18 +1,25 @@
 // The question file and the user file, shared by every node that runs the door.
 //
-// How nodes exclude each other: every access opens the file, takes an exclusive flock() lock
-// on the new open file description without blocking, does one short read, write or
-// read-modify-write, and closes the file again, which drops the lock. A lock held by another
-// process (EWOULDBLOCK) is what "access denied" means: open_with_retry closes, runs the session
-// supervision, waits 100 ms in the clock's one blocking wait and tries again, for up to 20
-// seconds. flock() locks belong to the open file description, so two opens in one process
-// exclude each other too, and fork()ed children never inherit a lock by accident because no
-// data file stays open. Descriptors are close-on-exec, so the sysop's shell never holds one.
+// How nodes exclude each other: every access opens the file, takes a flock() lock on the new
+// open file description, does its short piece of work, and closes the file again, which drops
+// the lock. flock() rather than POSIX record locks, because closing any other descriptor of
+// the same file drops a process's record locks, and because the lock belongs to the open file
+// description: two opens in one process exclude each other too, and a fork()ed child never
+// inherits a lock by accident, as no data file stays open. Descriptors are close-on-exec, so
+// the sysop's shell never holds one.
 //
-// What a crash leaves: the lock goes with the process. A record is written with one write
-// call; if that is cut short the file may end in a torn partial record. Readers stop at the
-// first partial record, and appends go at count x record size, over the torn bytes, so later
-// records never shift. No file of the door is open while the door waits for the caller.
+// A node that finds the file held waits in line in the kernel (a blocking flock()), so it has
+// the lock the moment the holder lets go. The wait goes through the clock seam in slices of
+// 250 ms; between slices the session supervision runs (carrier, time limit, hang-up signals,
+// which also cut a slice short) and the 20-second limit of open_with_retry is checked. A node
+// that waited checks that the name still names the file it locked (a reset or another program
+// may have replaced it meanwhile) and opens it again if not.
+//
+// What a crash leaves: the lock goes with the process, whether it held the lock or waited for
+// it. A record is written with one write call; if that is cut short the file may end in a torn
+// partial record. Readers stop at the first partial record, and appends go at count x record
+// size, over the torn bytes, so later records never shift. No file of the door is open while
+// the door waits for the caller.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +66,7 @@ class DataFile {
     int fd_;
 };
 
-// Opens and locks a data file, waiting up to 20 seconds while another process holds it.
+// Opens and locks a data file, waiting in line up to 20 seconds while another process holds it.
 // Nothing is returned when the file cannot be opened (missing in read_write mode, any error
 // other than the lock being held) or stays locked.
 std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode);

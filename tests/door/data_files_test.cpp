@@ -60,7 +60,7 @@ TEST_F(DataFilesTest, AppendModeCreatesAnEmptyFile) {
     EXPECT_EQ(access("JXV30.QST", F_OK), 0);
 }
 
-TEST_F(DataFilesTest, FileHeldByAnotherNodeFailsAfterTwentySecondsWaitingBetweenAttempts) {
+TEST_F(DataFilesTest, FileHeldByAnotherNodeFailsAfterTwentySecondsWaitingInLine) {
     write_questions({make_question("Q", {"a"})});
     OtherNode other("JXV30.QST");
     int64_t start_s = clock.now();
@@ -68,9 +68,11 @@ TEST_F(DataFilesTest, FileHeldByAnotherNodeFailsAfterTwentySecondsWaitingBetween
     int64_t waited = clock.now() - start_s;
     EXPECT_GE(waited, 20);
     EXPECT_LE(waited, 21);
-    // Every attempt after the first one waited in the clock: 100 ms each, so about 200 waits.
-    EXPECT_GE(clock.waits, 190);
-    EXPECT_LE(clock.waits, 220);
+    // The node waited for the lock in slices of 250 ms and in nothing else: 20 s is 80 slices.
+    EXPECT_EQ(clock.longest_lock_wait_ms, 250);
+    EXPECT_GE(clock.lock_waits, 78);
+    EXPECT_LE(clock.lock_waits, 84);
+    EXPECT_EQ(clock.waits, clock.lock_waits);
 }
 
 // The session goes on while the door waits for another node's lock: a caller who hangs up

@@ -30,6 +30,14 @@ void FakeClock::wait(int timeout_ms, const int *, int, const int *, int) {
     advance_ms(timeout_ms > 0 ? timeout_ms : 1);
 }
 
+Clock::LockWait FakeClock::wait_for_lock(int fd, int operation, int timeout_ms) {
+    LockWait got = Clock::wait_for_lock(fd, operation, 0);
+    if (got != LockWait::not_yet || timeout_ms <= 0) return got;
+    ++lock_waits;
+    if (timeout_ms > longest_lock_wait_ms) longest_lock_wait_ms = timeout_ms;
+    return Clock::wait_for_lock(fd, operation, timeout_ms);
+}
+
 int FakeLink::read_some(uint8_t *buffer, int capacity) {
     if (!carrier_on && incoming.empty()) return -1;
     int count = static_cast<int>(incoming.size());
