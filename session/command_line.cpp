@@ -13,6 +13,7 @@
 
 #include "session/door_control.h"
 #include "session/supervise.h"
+#include "session/system_log.h"
 
 namespace {
 
@@ -111,6 +112,8 @@ long decimal(const char *text) {
 [[noreturn]] void missing_parameter(const char *option) {
     printf("Missing parameter for option: %s\n", option);
     fflush(stdout);
+    // A BBS command line is written once and run unattended: the system log keeps the reason.
+    system_log_error("Missing parameter for option: " + system_log_escape(option, 64));
     program_exit(1);
 }
 
@@ -207,7 +210,7 @@ void parse_command_line(int argument_count, char **arguments) {
             d.no_fifo = 1;
             break;
         case Option::drop_file:
-            copy_text(d.drop_file_path, parameter());
+            set_drop_file_path(parameter());
             break;
         case Option::user_name:
             i = take_words(i, argument_count, arguments, d.user_name);

@@ -38,6 +38,10 @@ char companion_path[DROP_FILE_NAME_SIZE];
 // finds and reads, the only record of its name.
 char found_path[DROP_FILE_NAME_SIZE];
 
+// The drop-file path was refused as too long by the last search, and its length.
+bool path_refused = false;
+size_t refused_length = 0;
+
 // The index of each standard candidate, as the readers are chosen by it.
 enum CandidateIndex {
     CANDIDATE_EXITINFO = 0,
@@ -56,6 +60,25 @@ enum CandidateIndex {
 constexpr size_t DROP_FILE_READ_LIMIT = 256 * 1024;
 // An EXITINFO.BBS is written back whole, bytes past its record included, up to this size.
 constexpr size_t EXITINFO_FILE_LIMIT = 1024 * 1024;
+
+// Longest standard candidate name ("EXITINFO.BBS").
+constexpr size_t LONGEST_CANDIDATE = 12;
+
+// Whether the BBSDir or -D path must be refused: it did not fit the record, or the system
+// calls it too long, or a drop file's name could not be joined to it within the system's
+// limit. A path that names a readable file itself needs no join. A refused path is never cut
+// and never stands aside for the other directories: their files may belong to another node.
+bool refuse_drop_file_path(const DoorControl &dc) {
+    path_refused = false;
+    refused_length = dc.drop_file_path_overlong;
+    if (refused_length == 0) refused_length = strlen(dc.drop_file_path);
+    if (dc.drop_file_path_overlong != 0) return path_refused = true;
+    if (dc.drop_file_path[0] == '\0' || file_readable(dc.drop_file_path)) return false;
+    struct stat info;
+    if (stat(dc.drop_file_path, &info) != 0 && errno == ENAMETOOLONG) return path_refused = true;
+    if (refused_length + 1 + LONGEST_CANDIDATE > DROP_FILE_NAME_MAX) return path_refused = true;
+    return false;
+}
 
 bool same_name(const char *a, const char *b) {
     return strcasecmp(a, b) == 0;
@@ -176,7 +199,7 @@ bool read_exitinfo_pair(const char *path, const char *directory, DoorControl &dc
     std::string where = *directory != '\0' ? std::string(directory) : directory_of(path);
     char dorinfo_path[DROP_FILE_NAME_SIZE];
     std::vector<uint8_t> dorinfo;
-    if (!locate_in_directory(where.c_str(), "DORINFO1.DEF", dorinfo_path, 120) ||
+    if (!locate_in_directory(where.c_str(), "DORINFO1.DEF", dorinfo_path, DROP_FILE_NAME_MAX) ||
         !read_file(dorinfo_path, dorinfo, DROP_FILE_READ_LIMIT))
         return false;
     copy_text(companion_path, dorinfo_path);
@@ -422,6 +445,7 @@ bool file_readable(const char *path) {
 }
 
 int find_drop_file(const char *const *candidates, int count, char *full_name, char *directory) {
+    if (refuse_drop_file_path(door_control)) return -1;
     std::vector<std::string> directories;
     if (door_control.drop_file_path[0] != '\0')
         directories.emplace_back(door_control.drop_file_path);
@@ -440,6 +464,13 @@ int find_drop_file(const char *const *candidates, int count, char *full_name, ch
         }
     }
     return -1;
+}
+
+bool drop_file_path_refused() {
+    return path_refused;
+}
+size_t drop_file_path_length() {
+    return refused_length;
 }
 
 const char *drop_file_read_path() {
@@ -462,6 +493,7 @@ bool read_drop_file() {
     char path[DROP_FILE_NAME_SIZE] = {};
     char directory[DROP_FILE_NAME_SIZE] = {};
     int index = -1;
+    if (refuse_drop_file_path(dc)) return false;
     if (file_readable(dc.drop_file_path)) {
         index = named_file_index(dc.drop_file_path, candidates);
         if (index >= 0) copy_text(path, dc.drop_file_path);

@@ -1,6 +1,8 @@
 // Real processes for whole-program tests: a door on a cooked pseudo-terminal or on an
 // inherited socket, with the test playing the BBS and the caller.
 #include "tests/harness/process_harness.h"
+
+#include <gtest/gtest.h>
 #include "tests/harness/session_harness.h"
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/ioctl.h>
@@ -111,6 +114,9 @@ DoorProcess::DoorProcess(const Options &options) {
             throw std::runtime_error("socketpair failed");
         fd_ = pair[0];
         child_end = pair[1];
+        if (options.socket_send_buffer > 0)
+            setsockopt(child_end, SOL_SOCKET, SO_SNDBUF, &options.socket_send_buffer,
+                       sizeof options.socket_send_buffer);
     }
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
 
@@ -140,6 +146,13 @@ DoorProcess::DoorProcess(const Options &options) {
         std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=xterm", "TZ=UTC"};
         for (const auto &entry : options.environment)
             environment.push_back(entry);
+        // Start-up failures go to the system log: to a socket of the test's own when the test
+        // names one, else nowhere (never into the machine's own log).
+        bool syslog_named = false;
+        for (const auto &entry : options.environment)
+            syslog_named = syslog_named || entry.rfind("JXVOTE_SYSLOG_SOCKET=", 0) == 0;
+        if (!syslog_named)
+            environment.push_back("JXVOTE_SYSLOG_SOCKET=/nonexistent/jxvote-tests/syslog");
         std::vector<char *> argv, envp;
         argv.push_back(const_cast<char *>(program.c_str()));
         for (auto &argument : arguments)
@@ -219,7 +232,7 @@ bool DoorProcess::wait_for_visible(const std::string &text, int timeout_ms, size
     }
 }
 
-int DoorProcess::wait_exit(int timeout_ms) {
+int DoorProcess::wait_exit(int timeout_ms, bool read_output) {
     int64_t deadline = now_ms() + timeout_ms;
     while (!exited_) {
         int status = 0;
@@ -230,9 +243,14 @@ int DoorProcess::wait_exit(int timeout_ms) {
             break;
         }
         if (now_ms() >= deadline) return -1;
-        read_available(20);
+        if (read_output) {
+            read_available(20);
+        } else {
+            pollfd none{-1, 0, 0};
+            poll(&none, 1, 20);
+        }
     }
-    drain();
+    if (read_output) drain();
     if (WIFEXITED(status_)) return WEXITSTATUS(status_);
     if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
     return -1;
@@ -247,4 +265,50 @@ void DoorProcess::hang_up() {
 
 void DoorProcess::signal(int number) {
     if (pid_ > 0 && !exited_) kill(pid_, number);
+}
+
+SyslogListener::SyslogListener(const std::string &path, int type) : path_(path) {
+    fd_ = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd_ < 0 || path.size() >= sizeof address.sun_path) {
+        ADD_FAILURE() << "no socket at " << path;
+        return;
+    }
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    unlink(path.c_str());
+    if (bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "cannot bind " << path;
+    if (type == SOCK_STREAM && listen(fd_, 4) != 0) ADD_FAILURE() << "cannot listen";
+}
+
+SyslogListener::~SyslogListener() {
+    if (fd_ >= 0) close(fd_);
+    unlink(path_.c_str());
+}
+
+std::string SyslogListener::receive(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return "";
+    std::vector<char> buffer(65536);
+    ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
+    return got > 0 ? std::string(buffer.data(), static_cast<size_t>(got)) : "";
+}
+
+std::string SyslogListener::accept_and_read(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return "";
+    int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return "";
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        pollfd q{connection, POLLIN, 0};
+        if (poll(&q, 1, timeout_ms) != 1) break;
+        ssize_t got = read(connection, buffer, sizeof buffer);
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    close(connection);
+    return bytes;
 }

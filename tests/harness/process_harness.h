@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -33,6 +34,7 @@ class DoorProcess {
         std::vector<std::string> environment; // "NAME=value" added to a clean environment
         Link link = Link::pty;
         int socket_fd_in_child = 3; // the descriptor number the door gets for Link::socket
+        int socket_send_buffer = 0; // SO_SNDBUF of the door's end of the socket (0: default)
         std::string program;        // default: the built JXVoTe
     };
 
@@ -46,7 +48,8 @@ class DoorProcess {
     // As wait_for, on the visible text (colour codes removed) of the output after `from`.
     bool wait_for_visible(const std::string &text, int timeout_ms = 10000, size_t from = 0);
     // Waits for the process to end; returns its exit code, or -1 on timeout, or 128+signal.
-    int wait_exit(int timeout_ms = 10000);
+    // `read_output` false: reads nothing meanwhile, as a caller who has stopped reading.
+    int wait_exit(int timeout_ms = 10000, bool read_output = true);
     // The caller hangs up: the pty master or the socket is closed.
     void hang_up();
     void signal(int number);
@@ -63,6 +66,25 @@ class DoorProcess {
     std::string output_;
     int status_ = -1;
     bool exited_ = false;
+};
+
+// A system-log listener of the test's own: a Unix socket (datagram, as /dev/log is, or stream)
+// at `path`. The door sends to it when JXVOTE_SYSLOG_SOCKET names it (environment()).
+class SyslogListener {
+  public:
+    explicit SyslogListener(const std::string &path, int type = SOCK_DGRAM);
+    ~SyslogListener();
+    const std::string &path() const { return path_; }
+    // "JXVOTE_SYSLOG_SOCKET=<path>", for DoorProcess::Options::environment.
+    std::string environment() const { return "JXVOTE_SYSLOG_SOCKET=" + path_; }
+    // The next datagram, or "" when none arrives within the timeout.
+    std::string receive(int timeout_ms = 5000);
+    // Stream listeners: the next connection's bytes up to its end.
+    std::string accept_and_read(int timeout_ms = 5000);
+
+  private:
+    std::string path_;
+    int fd_ = -1;
 };
 
 // Path of a program built in the build tree.
