@@ -497,6 +497,9 @@ void wait_for_events(int max_ms) {
     console_flush();
     if (hang_up_signal) return;
     RemoteLink *link = remote_session() ? door_control.remote_link : nullptr;
+    // What the door printed since the last wait is gathered in the transmit ring: it goes out
+    // now, before the door waits.
+    if (link != nullptr) link_flush(link);
     if (link != nullptr && link_input_waiting(link)) return;
     if (console_key_pending()) return;
     ConsoleFrontEnd *front_end = console_front_end();
