@@ -86,7 +86,9 @@ bool caller_may_add() {
 }
 
 bool add_entry() {
-    std::optional<DataFile> file = open_with_retry(QUESTION_FILE_NAME, OpenMode::append);
+    // Only the count is read here: a shared lock, so voters' readers need not wait.
+    std::optional<DataFile> file =
+        open_with_retry(QUESTION_FILE_NAME, OpenMode::append, LockKind::shared);
     if (!file) {
         print_formatted("Unable to access the question file.\n\r");
         pause_for_enter();

@@ -2,8 +2,14 @@
 //
 // How nodes exclude each other: every access opens the file, takes a flock() lock on the new
 // open file description, does its short piece of work, and closes the file again, which drops
-// the lock. flock() rather than POSIX record locks, because closing any other descriptor of
-// the same file drops a process's record locks, and because the lock belongs to the open file
+// the lock. An access that only reads (the picker, the results, reading one question, counting
+// the records) takes the shared lock and reads what it needs in one pass of large reads; every
+// access that writes takes the exclusive lock and re-reads a record it rewrites inside that
+// same lock. The file is read with read calls, never mapped: a file that another program
+// shortens meanwhile only ends a pass early, and can never fault the door.
+//
+// flock() rather than POSIX record locks, because closing any other descriptor of the same
+// file drops all of a process's record locks, and because the lock belongs to the open file
 // description: two opens in one process exclude each other too, and a fork()ed child never
 // inherits a lock by accident, as no data file stays open. Descriptors are close-on-exec, so
 // the sysop's shell never holds one.
@@ -23,7 +29,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <sys/types.h>
 
 #include "door/records.h"
 
@@ -35,6 +43,9 @@ enum class OpenMode {
     read_write, // an existing file, read and rewritten in place ("r+b"); fails when missing
     append      // created when missing; records are read from the first and added at the end
 };
+
+// The lock an operation takes: readers share the file, writers have it alone.
+enum class LockKind { shared, exclusive };
 
 // One open, locked data file; closing it (or destroying it) drops the lock.
 class DataFile {
@@ -55,6 +66,12 @@ class DataFile {
     int64_t size();
     // Whole records of `record_size` bytes in the file (a torn tail is not a record).
     int whole_records(int record_size);
+    // One pass over the file from its first record, read in large blocks: visit(bytes, number)
+    // for each whole record, at most `limit` of them, until visit returns false. The pass ends
+    // at the first short read, so a torn tail, or a file that another program shortens during
+    // the pass, only ends it early. Returns the number of records visited.
+    int scan_records(int record_size, int limit,
+                     const std::function<bool(const uint8_t *bytes, int number)> &visit);
 
     // Record-level access; false when the record was not read or written whole.
     bool read_question_at(int number, QuestionRecord &record);
@@ -66,10 +83,17 @@ class DataFile {
     int fd_;
 };
 
-// Opens and locks a data file, waiting in line up to 20 seconds while another process holds it.
-// Nothing is returned when the file cannot be opened (missing in read_write mode, any error
-// other than the lock being held) or stays locked.
-std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode);
+// Opens and locks a data file, waiting in line up to 20 seconds while another process holds it
+// in a way that excludes `lock`. Nothing is returned when the file cannot be opened (missing in
+// read_write mode, any error other than the lock being held) or stays locked.
+std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode,
+                                        LockKind lock = LockKind::exclusive);
+
+// The call through which data files are read: pread() unless a test installed another, to do
+// what another program might between two reads (shorten or replace the file). nullptr
+// restores pread().
+using DataFileRead = ssize_t (*)(int fd, void *bytes, size_t count, off_t offset);
+void set_data_file_read(DataFileRead read);
 
 // The caller's record, read once at start-up and kept for the session, and its number.
 extern UserRecord current_user;
