@@ -159,10 +159,6 @@ class Attachment {
 } // namespace
 
 int attach_to_node(unsigned node, const char *shown_directory) {
-    if (!isatty(0) || !isatty(1)) {
-        fprintf(stderr, "JxVMon: attaching to a node needs a terminal\n");
-        return 1;
-    }
     int fd = -1;
     switch (connect_to_node(node, &fd)) {
     case ConnectResult::connected:
@@ -204,6 +200,12 @@ int attach_to_node(unsigned node, const char *shown_directory) {
                 "JxVMon: node %u speaks monitor protocol %u; this JxVMon speaks %u. Use the "
                 "JxVMon that came with the running door.\n",
                 node, hello.version, MONITOR_PROTOCOL_VERSION);
+        return 1;
+    }
+
+    if (!isatty(0) || !isatty(1)) {
+        close(fd);
+        fprintf(stderr, "JxVMon: attaching to a node needs a terminal\n");
         return 1;
     }
 
