@@ -82,7 +82,8 @@ int main() {
         };
     };
     const double linked = seconds_for(through_link(false), BURST, &link_received);
-    const double telnet = seconds_for(through_link(true), BURST + 6, &telnet_received);
+    // The telnet link starts with its 12-byte offer (WILL ECHO, SGA, BINARY; DO BINARY).
+    const double telnet = seconds_for(through_link(true), BURST + 12, &telnet_received);
     std::printf("1 MiB burst over a socket pair\n");
     std::printf("  plain write (cat):        %8.2f ms  %zu bytes\n", plain * 1000, plain_received);
     std::printf("  link, 3072-byte ring:     %8.2f ms  %zu bytes  ratio %.2f\n", linked * 1000,

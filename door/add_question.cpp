@@ -49,8 +49,7 @@ void limit_notice_at_save() {
 }
 
 void rule_line() {
-    bool graphics = door_control.user_ansi || door_control.user_avatar;
-    repeat_char(graphics ? static_cast<char>(0xC4) : '-', 78);
+    repeat_char(rule_character(), 78);
 }
 
 // Asks Y or N, echoing the word for the own-options question.
@@ -87,7 +86,9 @@ bool caller_may_add() {
 }
 
 bool add_entry() {
-    std::optional<DataFile> file = open_with_retry(QUESTION_FILE_NAME, OpenMode::append);
+    // Only the count is read here: a shared lock, so voters' readers need not wait.
+    std::optional<DataFile> file =
+        open_with_retry(QUESTION_FILE_NAME, OpenMode::append, LockKind::shared);
     if (!file) {
         print_formatted("Unable to access the question file.\n\r");
         pause_for_enter();
@@ -115,7 +116,7 @@ void add_question() {
                     "(`bright white`b`grey`l`bright black`ank `bright white`l`grey`i"
                     "`bright black`ne `bright white`c`grey`an`bright black`cels)\n\r");
     print_formatted("   [");
-    repeat_char(static_cast<char>(0xC4), 70);
+    repeat_char(rule_character(), 70);
     print_formatted("]\n\r    ");
     input_line(record.text, 70, 0x20, 0xFF);
     if (record.text[0] == '\0') return;
@@ -126,7 +127,7 @@ void add_question() {
                     "`bright black`ne `bright white`w`grey`h`bright black`en `bright white`d"
                     "`grey`o`bright black`ne)\n\r");
     print_formatted("   [");
-    repeat_char(static_cast<char>(0xC4), 30);
+    repeat_char(rule_character(), 30);
     print_formatted("]\n\r");
     int answers = 0;
     while (answers < MAX_ANSWERS) {

@@ -3,7 +3,6 @@
 #include "door/data_files.h"
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,10 +21,24 @@ int user_index = 0;
 namespace {
 
 constexpr int RETRY_LIMIT_SECONDS = 20;
-// Another node holds a file only for one short read or write: the first pauses are short, then
-// they grow to a tenth of a second, so a waiting node neither spins nor lags behind.
-constexpr int FIRST_RETRY_PAUSE_MS = 2;
-constexpr int LONGEST_RETRY_PAUSE_MS = 100;
+// A node waiting for a lock is in the kernel's queue; the wait is cut into slices of this
+// length so that supervision runs between them and the 20-second limit is checked.
+constexpr int LOCK_WAIT_SLICE_MS = 250;
+
+// Scans read this many bytes at a time: 64 user records, 42 question records. One buffer for
+// every scan, so memory does not grow with the file.
+constexpr size_t SCAN_BLOCK_BYTES = 64 * USER_RECORD_SIZE;
+uint8_t scan_block[SCAN_BLOCK_BYTES];
+
+DataFileRead data_file_read = pread;
+
+// Whether `name` still names the file open on `fd`.
+bool same_file(int fd, const char *name) {
+    struct stat open_file {};
+    struct stat named {};
+    if (fstat(fd, &open_file) != 0 || stat(name, &named) != 0) return false;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
 
 } // namespace
 
@@ -46,8 +59,9 @@ void DataFile::close() {
 long DataFile::read_at(int64_t offset, void *bytes, long count) {
     long done = 0;
     while (done < count) {
-        ssize_t got = pread(fd_, static_cast<char *>(bytes) + done,
-                            static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+        ssize_t got =
+            data_file_read(fd_, static_cast<char *>(bytes) + done,
+                           static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += got;
@@ -78,6 +92,24 @@ int DataFile::whole_records(int record_size) {
     if (bytes <= 0) return 0;
     int64_t count = bytes / record_size;
     return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+}
+
+int DataFile::scan_records(int record_size, int limit,
+                           const std::function<bool(const uint8_t *bytes, int number)> &visit) {
+    const int per_block = static_cast<int>(SCAN_BLOCK_BYTES / static_cast<size_t>(record_size));
+    int number = 0;
+    while (number < limit) {
+        int wanted = std::min(per_block, limit - number);
+        long bytes = static_cast<long>(wanted) * record_size;
+        long got = read_at(int64_t{number} * record_size, scan_block, bytes);
+        int whole = static_cast<int>(got / record_size);
+        for (int i = 0; i < whole; ++i)
+            if (!visit(scan_block + static_cast<size_t>(i) * record_size, number + i))
+                return number + i + 1;
+        number += whole;
+        if (got < bytes) break; // the end of the file, or a torn tail
+    }
+    return number;
 }
 
 bool DataFile::read_question_at(int number, QuestionRecord &record) {
@@ -112,31 +144,45 @@ bool DataFile::write_user_at(int number, const UserRecord &record) {
            static_cast<long>(sizeof bytes);
 }
 
-std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode) {
+void set_data_file_read(DataFileRead read) {
+    data_file_read = read != nullptr ? read : pread;
+}
+
+std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, LockKind lock) {
+    const int operation = lock == LockKind::shared ? LOCK_SH : LOCK_EX;
     int flags = O_RDWR | O_CLOEXEC;
     if (mode == OpenMode::append) flags |= O_CREAT;
-    int64_t start = clock_now();
-    int pause_ms = FIRST_RETRY_PAUSE_MS;
+    const int64_t start = clock_now();
     for (;;) {
         int fd = open(file_name, flags, 0666);
         if (fd < 0) {
             if (errno == EINTR) continue;
             return std::nullopt; // missing, no permission, too many files: no waiting helps
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return DataFile(fd);
-        int error = errno;
+        bool waited = false;
+        for (;;) {
+            // The first turn only tries; later turns wait in line for a slice of time.
+            Clock::LockWait got =
+                clock_source().wait_for_lock(fd, operation, waited ? LOCK_WAIT_SLICE_MS : 0);
+            if (got == Clock::LockWait::acquired) break;
+            if (got == Clock::LockWait::failed || clock_now() - start >= RETRY_LIMIT_SECONDS) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            // Another node holds the file: the session goes on between the slices of the wait.
+            if (door_control.session_started) session_supervise();
+            waited = true;
+        }
+        if (!waited || same_file(fd, file_name)) return DataFile(fd);
+        // The name was given to another file while this node waited (a reset removed it, or a
+        // program replaced it): the lock is on a file nobody else uses now. Open the name again.
         ::close(fd);
-        if (error != EWOULDBLOCK && error != EINTR) return std::nullopt;
-        if (clock_now() - start >= RETRY_LIMIT_SECONDS) return std::nullopt;
-        // Another node holds the file: keep the session alive and give the processor away.
-        if (door_control.session_started) session_supervise();
-        clock_source().wait(pause_ms, nullptr, 0, nullptr, 0);
-        pause_ms = std::min(pause_ms * 2, LONGEST_RETRY_PAUSE_MS);
     }
 }
 
 bool read_question(int number, QuestionRecord &record) {
-    std::optional<DataFile> file = open_with_retry(QUESTION_FILE_NAME, OpenMode::read_write);
+    std::optional<DataFile> file =
+        open_with_retry(QUESTION_FILE_NAME, OpenMode::read_write, LockKind::shared);
     if (!file) {
         report_failure("Unable to access the question file.\n\r");
         return false;
@@ -153,27 +199,24 @@ bool find_or_create_user() {
     std::optional<DataFile> file = open_with_retry(USER_FILE_NAME, OpenMode::append);
     if (!file) return false;
     const char *name = door_control.user_name;
-    // Read in blocks of whole records; the first record with the caller's exact name wins.
-    constexpr int BLOCK_RECORDS = 64;
-    static uint8_t block[BLOCK_RECORDS * USER_RECORD_SIZE];
-    int records = 0;
-    for (;;) {
-        long got = file->read_at(int64_t{records} * USER_RECORD_SIZE, block, sizeof block);
-        int whole = static_cast<int>(got / USER_RECORD_SIZE);
-        for (int i = 0; i < whole; ++i) {
-            const uint8_t *at = block + i * USER_RECORD_SIZE;
+    const size_t length = strlen(name);
+    // One pass over the file; the first record with the caller's exact name wins.
+    int found = -1;
+    int records =
+        file->scan_records(USER_RECORD_SIZE, INT32_MAX, [&](const uint8_t *bytes, int number) {
             // The stored name matches only when it ends within its field at the same place.
-            if (strnlen(reinterpret_cast<const char *>(at), USER_NAME_SIZE) == strlen(name) &&
-                memcmp(at, name, strlen(name)) == 0) {
-                uint8_t record[USER_RECORD_SIZE];
-                memcpy(record, at, sizeof record);
-                decode_user(record, current_user);
-                user_index = records + i;
+            const char *stored = reinterpret_cast<const char *>(bytes + user_offset::name);
+            if (strnlen(stored, USER_NAME_SIZE) != length || memcmp(stored, name, length) != 0)
                 return true;
-            }
-        }
-        records += whole;
-        if (got < static_cast<long>(sizeof block)) break;
+            uint8_t record[USER_RECORD_SIZE];
+            memcpy(record, bytes, sizeof record);
+            decode_user(record, current_user);
+            found = number;
+            return false;
+        });
+    if (found >= 0) {
+        user_index = found;
+        return true;
     }
     if (records >= MAX_USERS) return false;
     UserRecord fresh{};

@@ -1,22 +1,37 @@
 // The question file and the user file, shared by every node that runs the door.
 //
-// How nodes exclude each other: every access opens the file, takes an exclusive flock() lock
-// on the new open file description without blocking, does one short read, write or
-// read-modify-write, and closes the file again, which drops the lock. A lock held by another
-// process (EWOULDBLOCK) is what "access denied" means: open_with_retry closes, runs the session
-// supervision, waits 100 ms in the clock's one blocking wait and tries again, for up to 20
-// seconds. flock() locks belong to the open file description, so two opens in one process
-// exclude each other too, and fork()ed children never inherit a lock by accident because no
-// data file stays open. Descriptors are close-on-exec, so the sysop's shell never holds one.
+// How nodes exclude each other: every access opens the file, takes a flock() lock on the new
+// open file description, does its short piece of work, and closes the file again, which drops
+// the lock. An access that only reads (the picker, the results, reading one question, counting
+// the records) takes the shared lock and reads what it needs in one pass of large reads; every
+// access that writes takes the exclusive lock and re-reads a record it rewrites inside that
+// same lock. The file is read with read calls, never mapped: a file that another program
+// shortens meanwhile only ends a pass early, and can never fault the door.
 //
-// What a crash leaves: the lock goes with the process. A record is written with one write
-// call; if that is cut short the file may end in a torn partial record. Readers stop at the
-// first partial record, and appends go at count x record size, over the torn bytes, so later
-// records never shift. No file of the door is open while the door waits for the caller.
+// flock() rather than POSIX record locks, because closing any other descriptor of the same
+// file drops all of a process's record locks, and because the lock belongs to the open file
+// description: two opens in one process exclude each other too, and a fork()ed child never
+// inherits a lock by accident, as no data file stays open. Descriptors are close-on-exec, so
+// the sysop's shell never holds one.
+//
+// A node that finds the file held waits in line in the kernel (a blocking flock()), so it has
+// the lock the moment the holder lets go. The wait goes through the clock seam in slices of
+// 250 ms; between slices the session supervision runs (carrier, time limit, hang-up signals,
+// which also cut a slice short) and the 20-second limit of open_with_retry is checked. A node
+// that waited checks that the name still names the file it locked (a reset or another program
+// may have replaced it meanwhile) and opens it again if not.
+//
+// What a crash leaves: the lock goes with the process, whether it held the lock or waited for
+// it. A record is written with one write call; if that is cut short the file may end in a torn
+// partial record. Readers stop at the first partial record, and appends go at count x record
+// size, over the torn bytes, so later records never shift. No file of the door is open while
+// the door waits for the caller.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <sys/types.h>
 
 #include "door/records.h"
 
@@ -28,6 +43,9 @@ enum class OpenMode {
     read_write, // an existing file, read and rewritten in place ("r+b"); fails when missing
     append      // created when missing; records are read from the first and added at the end
 };
+
+// The lock an operation takes: readers share the file, writers have it alone.
+enum class LockKind { shared, exclusive };
 
 // One open, locked data file; closing it (or destroying it) drops the lock.
 class DataFile {
@@ -48,6 +66,12 @@ class DataFile {
     int64_t size();
     // Whole records of `record_size` bytes in the file (a torn tail is not a record).
     int whole_records(int record_size);
+    // One pass over the file from its first record, read in large blocks: visit(bytes, number)
+    // for each whole record, at most `limit` of them, until visit returns false. The pass ends
+    // at the first short read, so a torn tail, or a file that another program shortens during
+    // the pass, only ends it early. Returns the number of records visited.
+    int scan_records(int record_size, int limit,
+                     const std::function<bool(const uint8_t *bytes, int number)> &visit);
 
     // Record-level access; false when the record was not read or written whole.
     bool read_question_at(int number, QuestionRecord &record);
@@ -59,10 +83,17 @@ class DataFile {
     int fd_;
 };
 
-// Opens and locks a data file, waiting up to 20 seconds while another process holds it.
-// Nothing is returned when the file cannot be opened (missing in read_write mode, any error
-// other than the lock being held) or stays locked.
-std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode);
+// Opens and locks a data file, waiting in line up to 20 seconds while another process holds it
+// in a way that excludes `lock`. Nothing is returned when the file cannot be opened (missing in
+// read_write mode, any error other than the lock being held) or stays locked.
+std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode,
+                                        LockKind lock = LockKind::exclusive);
+
+// The call through which data files are read: pread() unless a test installed another, to do
+// what another program might between two reads (shorten or replace the file). nullptr
+// restores pread().
+using DataFileRead = ssize_t (*)(int fd, void *bytes, size_t count, off_t offset);
+void set_data_file_read(DataFileRead read);
 
 // The caller's record, read once at start-up and kept for the session, and its number.
 extern UserRecord current_user;

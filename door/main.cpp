@@ -17,6 +17,7 @@
 #include "session/log.h"
 #include "session/start.h"
 #include "session/supervise.h"
+#include "session/system_log.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 
@@ -96,6 +97,9 @@ void reset_dialogue() {
 
 int door_main(int argument_count, char **arguments) {
     config_file_name = "JXV30.CFG";
+    // The name the sysop looks for in the system log (journalctl -t JXVoTe), in place before the
+    // command line can fail.
+    set_system_log_ident("JXVoTe");
     door_control.help_text = HELP_TEXT;
     parse_command_line(argument_count, arguments);
 

@@ -119,3 +119,15 @@ const char main_menu_screen[] =
     "\033[0;1;30m\335 \372\336"
     "\033[0m"
     "\033[23;17H";
+
+const char main_menu_text[] = "\n\r"
+                              "   JaXL VoTe v3.0 - a voting booth for callers of every node\n\r"
+                              "   ----------------------------------------------\n\r"
+                              "\n\r"
+                              "      (V) Vote on a question\n\r"
+                              "      (S) See results\n\r"
+                              "      (A) Add a voting topic\n\r"
+                              "      (P) Page the sysop\n\r"
+                              "      (Q) Quit back to the BBS\n\r"
+                              "\n\r"
+                              "   Your choice: ";

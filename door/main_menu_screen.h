@@ -2,3 +2,6 @@
 #pragma once
 
 extern const char main_menu_screen[];
+// The same five options and keys in the same order, as plain 7-bit text for callers without
+// ANSI; it ends at the prompt.
+extern const char main_menu_text[];

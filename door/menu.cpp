@@ -1,5 +1,6 @@
-// The main menu: clear, no status line, the ANSI menu screen for callers with ANSI, one key out
-// of "VSADPQ?", its action, and round again. Every return from an action redraws the menu.
+// The main menu: clear, no status line, the ANSI menu screen for callers with ANSI (the plain
+// text menu for the others), one key out of "VSADPQ?", its action, and round again. Every return
+// from an action redraws the menu.
 #include "door/menu.h"
 
 #include <cstdlib>
@@ -23,12 +24,12 @@ void quit_screen() {
                     "`bright black`Te `bright white`v`grey`3.`bright black`0   "
                     "`bright white`T`grey`hanks `bright black`for voting!\n\r");
     set_colour(8, 0);
-    repeat_char(static_cast<char>(0xC4), 46);
+    repeat_char(rule_character(), 46);
     print_formatted("\n\r");
     print_formatted("`grey`   Questions, answers and results shared by every node\n\r"
                     "`bright black`   of this BBS. Come back and see how the votes go.\n\r");
     set_colour(8, 0);
-    repeat_char(static_cast<char>(0xC4), 46);
+    repeat_char(rule_character(), 46);
     print_formatted("\n\r\n\r");
     print_formatted("\n\r");
     pause_for_enter();
@@ -41,7 +42,10 @@ int main_menu_loop() {
     for (;;) {
         clear_screen();
         set_status_line(8);
-        if (door_control.user_ansi) display_emulated(main_menu_screen, true);
+        if (door_control.user_ansi)
+            display_emulated(main_menu_screen, true);
+        else
+            display_string(main_menu_text); // the same options in plain 7-bit text
         switch (get_answer("VSADPQ?")) {
         case 'V':
             vote_on_question();

@@ -2,8 +2,13 @@
 // 15 bright white, 7 grey, 8 bright black.
 #include "door/notices.h"
 
+#include "session/door_control.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+
+char rule_character() {
+    return door_control.user_ansi || door_control.user_avatar ? static_cast<char>(0xC4) : '-';
+}
 
 char pause_for_enter() {
     struct Piece {

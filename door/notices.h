@@ -10,5 +10,9 @@ char pause_for_enter();
 // text ending in "\n\r"), then two line breaks and `indent` blanks before the pause.
 void show_notice(const char *message, int indent);
 
+// The character of the door's horizontal rules and frames: CP437's line for callers with ANSI
+// or AVATAR, "-" for plain callers, who receive 7-bit text only.
+char rule_character();
+
 // The failure messages of the data files: printed where the cursor stands, then the pause.
 void report_failure(const char *message);

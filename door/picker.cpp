@@ -3,6 +3,7 @@
 // the caller's voted bytes cover no more.
 #include "door/picker.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -40,22 +41,24 @@ const char ALL_VOTED_ON[] =
 
 constexpr int NOTICE_INDENT = 27;
 
-// Reads the question file into `list`; false when the file could not be opened.
+// Reads the question file into `list` in one pass under a shared lock, looking only at the
+// fields the list needs; false when the file could not be opened.
 bool build_list(uint16_t filter, std::vector<ListEntry> &list) {
-    std::optional<DataFile> file = open_with_retry(QUESTION_FILE_NAME, OpenMode::read_write);
+    std::optional<DataFile> file =
+        open_with_retry(QUESTION_FILE_NAME, OpenMode::read_write, LockKind::shared);
     if (!file) return false;
-    QuestionRecord record;
-    for (int number = 0; number < MAX_QUESTIONS; ++number) {
-        if (!file->read_question_at(number, record)) break; // a torn tail is not a record
-        if (record.deleted) continue;
+    file->scan_records(QUESTION_RECORD_SIZE, MAX_QUESTIONS, [&](const uint8_t *bytes, int number) {
+        if (bytes[question_offset::deleted] != 0) return true;
         bool voted = current_user.voted[number] != 0;
         if ((voted && (filter & FILTER_VOTED)) || (!voted && (filter & FILTER_UNVOTED))) {
             ListEntry entry;
-            set_field_text(entry.text, sizeof entry.text, record.text);
+            memcpy(entry.text, bytes + question_offset::text, QUESTION_TEXT_SIZE);
+            entry.text[QUESTION_TEXT_SIZE] = '\0';
             entry.number = static_cast<int16_t>(number);
             list.push_back(entry);
         }
-    }
+        return true;
+    });
     return true;
 }
 
@@ -110,7 +113,9 @@ int pick_question(uint16_t filter, const char *title, int16_t &position) {
 
     draw_page(title, list, page);
     for (;;) {
-        char key = get_key(true);
+        const uint16_t code = get_key_code(true);
+        if (is_extended_key_code(code)) continue; // a cursor or function key picks nothing
+        char key = static_cast<char>(code);
         if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
         int row = -1;
         if (key == 'Q') {

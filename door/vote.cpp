@@ -106,7 +106,7 @@ Choice ask_for_choice(const QuestionRecord &record, bool takes_own_answers) {
                             "`bright white`n`grey`e`bright black`w `bright white`a`grey`ns"
                             "`bright black`wer:\n\r");
             print_formatted("`bright black`[");
-            repeat_char(static_cast<char>(0xC4), 30);
+            repeat_char(rule_character(), 30);
             print_formatted("]\n\r ");
             input_line(choice.own_text, 30, 0x20, 0xFF);
             if (choice.own_text[0] != '\0') {
@@ -188,9 +188,11 @@ void vote_on_question() {
         Choice choice = ask_for_choice(record, takes_own_answers);
         if (choice.kind == Choice::quit) return;
         if (!store_vote(number, record, choice)) return;
+        // The vote counts once it is in the question file: a caller who hangs up on the
+        // results screen, or whose user record cannot be written, has still voted.
+        ++door_settings.votes_this_session;
         current_user.voted[number] = 1;
         if (!store_user_record()) return;
         show_results(record);
-        ++door_settings.votes_this_session;
     }
 }

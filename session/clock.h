@@ -1,6 +1,7 @@
-// The clock seam: wall-clock seconds, a monotonic millisecond counter, local time, and the one
-// blocking wait of the whole program. The program uses the system clock; tests install a fake
-// clock whose wait advances time instead of sleeping, so time-driven behaviour runs instantly.
+// The clock seam: wall-clock seconds, a monotonic millisecond counter, local time, and the
+// program's blocking waits: the one wait for descriptors and the wait in line for a file lock.
+// The program uses the system clock; tests install a fake clock whose waits advance time
+// instead of sleeping, so time-driven behaviour runs instantly.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,18 @@ class Clock {
     // or timeout_ms has passed. A fake clock advances its time by timeout_ms instead.
     virtual void wait(int timeout_ms, const int *read_fds, int read_count, const int *write_fds,
                       int write_count) = 0;
+
+    enum class LockWait { acquired, not_yet, failed };
+    // Waits in line for a flock() lock (LOCK_SH or LOCK_EX) on `fd` for at most timeout_ms,
+    // ending early when a signal arrives. not_yet: the time passed or a signal came first;
+    // failed: the lock cannot be taken at all. This default tries once, waits in wait() and
+    // tries again, which is what a fake clock needs; the system clock blocks in the kernel.
+    virtual LockWait wait_for_lock(int fd, int operation, int timeout_ms);
 };
+
+// The system clock's wait for a lock: a blocking flock() cut short by a timer after timeout_ms
+// or by any signal. For clocks on real time.
+Clock::LockWait wait_in_line_for_lock(int fd, int operation, int timeout_ms);
 
 // The clock in use; the system clock unless a test installed another.
 Clock &clock_source();

@@ -13,6 +13,7 @@
 
 #include "session/door_control.h"
 #include "session/supervise.h"
+#include "session/system_log.h"
 
 namespace {
 
@@ -111,6 +112,8 @@ long decimal(const char *text) {
 [[noreturn]] void missing_parameter(const char *option) {
     printf("Missing parameter for option: %s\n", option);
     fflush(stdout);
+    // A BBS command line is written once and run unattended: the system log keeps the reason.
+    system_log_error("Missing parameter for option: " + system_log_escape(option, 64));
     program_exit(1);
 }
 
@@ -172,8 +175,10 @@ void parse_command_line(int argument_count, char **arguments) {
             break;
         case Option::port: {
             const char *value = parameter();
+            // The number is a 16-bit field: it is cut to 16 bits before COM1 becomes port 0,
+            // so that no number however large overflows on the way.
             if (strncasecmp(value, "COM", 3) == 0)
-                d.port = static_cast<int16_t>(decimal(value + 3) - 1);
+                d.port = static_cast<int16_t>(static_cast<int16_t>(decimal(value + 3)) - 1);
             else
                 d.port = static_cast<int16_t>(decimal(value));
             d.port_given = 1;
@@ -205,7 +210,7 @@ void parse_command_line(int argument_count, char **arguments) {
             d.no_fifo = 1;
             break;
         case Option::drop_file:
-            copy_text(d.drop_file_path, parameter());
+            set_drop_file_path(parameter());
             break;
         case Option::user_name:
             i = take_words(i, argument_count, arguments, d.user_name);

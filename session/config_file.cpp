@@ -9,13 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "session/clock.h"
 #include "session/config_values.h"
 #include "session/custom_drop_file.h"
 #include "session/start.h"
 #include "session/supervise.h"
+#include "session/system_log.h"
 
 const char *const DEFAULT_CONFIG_KEYWORDS[CONFIG_KEYWORD_COUNT] = {
     "Node",
@@ -211,7 +215,7 @@ void apply_keyword(ConfigReaderState &state, int keyword, const char *value) {
         pending.node = read_number(value);
         break;
     case KEY_BBS_DIR:
-        read_text(dc.drop_file_path, value);
+        set_drop_file_path(value);
         break;
     case KEY_DOOR_DIR:
         read_text(state.door_dir, value);
@@ -313,19 +317,6 @@ void apply_keyword(ConfigReaderState &state, int keyword, const char *value) {
     }
 }
 
-// Reads the next piece of a line from the file: up to CONFIG_LINE_CHUNK characters, ending
-// after a line feed. Returns false at the end of the file.
-bool read_chunk(FILE *file, char (&chunk)[CONFIG_LINE_CHUNK + 1]) {
-    size_t length = 0;
-    int c = 0;
-    while (length < CONFIG_LINE_CHUNK && (c = getc(file)) != EOF) {
-        chunk[length++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    chunk[length] = '\0';
-    return length > 0;
-}
-
 // Opens the configuration file for reading; a directory does not count as a file.
 FILE *open_config(const char *name) {
     FILE *file = fopen(name, "re");
@@ -333,6 +324,7 @@ FILE *open_config(const char *name) {
     struct stat status;
     if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
         fclose(file);
+        errno = EISDIR;
         return nullptr;
     }
     return file;
@@ -363,13 +355,14 @@ int find_config_keyword(const char *keyword) {
     return -1;
 }
 
-void apply_config_line(ConfigReaderState &state, const char *line) {
-    if (line == nullptr) return;
-    char text[CONFIG_LINE_CHUNK + 1];
-    copy_text(text, sizeof text, line);
-    text[strcspn(text, "\r\n;")] = '\0';
+namespace {
 
-    const char *p = text;
+// Cuts, splits and trims one line (it ends at its first CR, LF, ";" or NUL) and applies it.
+void apply_line_text(ConfigReaderState &state, const char *line, size_t limit) {
+    std::string text(line, strnlen(line, limit));
+    text.resize(strcspn(text.c_str(), "\r\n;"));
+
+    const char *p = text.c_str();
     while (is_blank(*p))
         ++p;
     if (*p == '\0') return;
@@ -383,32 +376,72 @@ void apply_config_line(ConfigReaderState &state, const char *line) {
 
     while (is_blank(*p))
         ++p;
-    char value[CONFIG_LINE_CHUNK + 1];
-    copy_text(value, sizeof value, p);
-    for (size_t end = strlen(value); end > 0 && is_blank(value[end - 1]); --end)
-        value[end - 1] = '\0';
+    std::string value = p;
+    while (!value.empty() && is_blank(value.back()))
+        value.pop_back();
 
     int index = find_config_keyword(keyword);
     if (index >= 0)
-        apply_keyword(state, index, value);
+        apply_keyword(state, index, value.c_str());
     else if (door_control.custom_keyword_handler != nullptr)
-        door_control.custom_keyword_handler(keyword, value);
+        door_control.custom_keyword_handler(keyword, value.c_str());
+}
+
+// Whether a piece of a line begins a "BBSDir" line.
+bool starts_bbs_dir_line(const char *chunk) {
+    const char *p = chunk;
+    while (is_blank(*p))
+        ++p;
+    char keyword[33];
+    size_t length = 0;
+    for (; *p != '\0' && !is_blank(*p) && strchr("\r\n;", *p) == nullptr; ++p)
+        if (length < sizeof keyword - 1) keyword[length++] = upper(*p);
+    keyword[length] = '\0';
+    return find_config_keyword(keyword) == KEY_BBS_DIR;
+}
+
+// Most of a "BBSDir" line that is kept: a value that reaches this far is refused as too long
+// in any case (unless a comment cut it earlier), so the rest of the line is skipped.
+constexpr size_t LONG_LINE_KEPT = 2 * PATH_MAX;
+
+// Reads the configuration's lines from next_byte (the next byte, or EOF) and applies them. A
+// line is looked at in pieces of CONFIG_LINE_CHUNK characters, each piece a line of its own;
+// only a "BBSDir" line is taken whole, however long, as a path is used whole or refused, never
+// cut.
+template <typename NextByte> void apply_lines(ConfigReaderState &state, NextByte next_byte) {
+    char chunk[CONFIG_LINE_CHUNK + 1];
+    for (;;) {
+        size_t length = 0;
+        int c = 0;
+        while (length < CONFIG_LINE_CHUNK && (c = next_byte()) != EOF) {
+            chunk[length++] = static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        chunk[length] = '\0';
+        if (length == 0) return;
+        bool cut = length == CONFIG_LINE_CHUNK && chunk[length - 1] != '\n';
+        if (!cut || !starts_bbs_dir_line(chunk)) {
+            apply_line_text(state, chunk, CONFIG_LINE_CHUNK);
+            continue;
+        }
+        std::string line(chunk, length);
+        while ((c = next_byte()) != EOF && c != '\n')
+            if (line.size() < LONG_LINE_KEPT) line += static_cast<char>(c);
+        apply_line_text(state, line.c_str(), line.size());
+    }
+}
+
+} // namespace
+
+void apply_config_line(ConfigReaderState &state, const char *line) {
+    if (line == nullptr) return;
+    apply_line_text(state, line, CONFIG_LINE_CHUNK);
 }
 
 void apply_config_bytes(ConfigReaderState &state, const uint8_t *data, size_t size) {
     if (data == nullptr) return;
-    char chunk[CONFIG_LINE_CHUNK + 1];
     size_t position = 0;
-    while (position < size) {
-        size_t length = 0;
-        while (length < CONFIG_LINE_CHUNK && position < size) {
-            char c = static_cast<char>(data[position++]);
-            chunk[length++] = c;
-            if (c == '\n') break;
-        }
-        chunk[length] = '\0';
-        apply_config_line(state, chunk);
-    }
+    apply_lines(state, [&]() -> int { return position < size ? data[position++] : EOF; });
 }
 
 void apply_deferred_values(const ConfigReaderState &state) {
@@ -444,6 +477,7 @@ void read_config_file() {
     if (!named) name = "door.cfg";
 
     FILE *file = open_config(name);
+    int open_error = errno;
     if (file == nullptr) {
         // A name written for DOS or another directory: try its last part here.
         if (const char *part = last_name_part(name)) file = open_config(part);
@@ -451,15 +485,19 @@ void read_config_file() {
     if (file == nullptr && named) {
         dc.config_reader_active = 0;
         dc.last_error = 4;
-        init_error("Unable to access configuration file.");
+        // The system log names the file as given, why it did not open, and where a relative
+        // name was looked for.
+        std::string detail = "\"" + system_log_escape(name) + "\": " + strerror(open_error) + ".";
+        char here[4096];
+        if (name[0] != '/' && getcwd(here, sizeof here) != nullptr)
+            detail += " Current directory \"" + system_log_escape(here) + "\".";
+        init_error("Unable to access configuration file.", detail);
         // The program ends without session_exit, so the at-exit handler must see no session.
         dc.session_started = 0;
-        program_exit(dc.custom_errorlevels[1]);
+        program_exit(start_up_failure_exit_code());
     }
     if (file != nullptr) {
-        char chunk[CONFIG_LINE_CHUNK + 1];
-        while (read_chunk(file, chunk))
-            apply_config_line(state, chunk);
+        apply_lines(state, [file]() -> int { return getc(file); });
         fclose(file);
     }
     state.close_custom_file();

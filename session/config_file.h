@@ -44,7 +44,8 @@ struct ConfigReaderState {
     char door_dir[80] = {};
 };
 
-// The longest piece of a line read at a time; the rest of a longer line is read as new lines.
+// The longest piece of a line read at a time; the rest of a longer line is read as new lines
+// (except for a "BBSDir" line, which is taken whole).
 constexpr size_t CONFIG_LINE_CHUNK = 256;
 
 // The index of the keyword in door_control.ConfigKeywordTexts (any case; an empty entry
@@ -54,8 +55,9 @@ int find_config_keyword(const char *keyword);
 // Applies one line (at most CONFIG_LINE_CHUNK characters are looked at; a line end, if any,
 // ends it) to door_control, pending_settings() and the reader state.
 void apply_config_line(ConfigReaderState &state, const char *line);
-// Cuts any bytes into lines as the file reader does (256-character chunks, NUL bytes end the
-// text of their chunk) and applies each. The fuzz target drives the reader through this.
+// Cuts any bytes into lines as the file reader does (256-character chunks, a "BBSDir" line
+// whole, NUL bytes end the text of their chunk) and applies each. The fuzz target drives the reader
+// through this.
 void apply_config_bytes(ConfigReaderState &state, const uint8_t *data, size_t size);
 // Applies the held-back values in their order: paging window, inactivity timeout, sysop name,
 // system name, page duration, and last the change of directory.

@@ -21,3 +21,16 @@ void copy_text(char *field, size_t size, const char *text) {
     memmove(field, text, length);
     field[length] = '\0';
 }
+
+void set_drop_file_path(const char *path) {
+    DoorControl &d = door_control;
+    if (path == nullptr) path = "";
+    size_t length = strlen(path);
+    if (length >= sizeof d.drop_file_path) {
+        d.drop_file_path[0] = '\0';
+        d.drop_file_path_overlong = length;
+        return;
+    }
+    memcpy(d.drop_file_path, path, length + 1);
+    d.drop_file_path_overlong = 0;
+}

@@ -5,6 +5,7 @@
 // defaults at start-up lives in session/start.cpp.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,7 +57,9 @@ struct DoorControl {
     char scratch_text[120];
     RemoteLink *remote_link;
     InputQueue *input_queue;
-    char drop_file_path[60];
+    // Kept whole: as long as a path the system takes (the record's other texts keep their
+    // sizes).
+    char drop_file_path[PATH_MAX];
     uint32_t bps;
     uint32_t connect_bps;
     uint16_t port_address;
@@ -245,7 +248,13 @@ struct DoorControl {
     uint16_t connect_port;
     // -DROPINFO: report the drop file and exit.
     uint8_t drop_info_only;
+    // The length of a BBSDir or -D path that drop_file_path cannot hold (0 = none): such a path
+    // is refused at start-up, never cut.
+    size_t drop_file_path_overlong;
 };
+
+// Stores a BBSDir or -D path whole, or records it as too long for drop_file_path.
+void set_drop_file_path(const char *path);
 
 // The one record of the program run. Zero-filled at program start except for the fields the
 // record itself gives a value (status_page 8).

@@ -31,17 +31,16 @@ bool read_door32_sys(const uint8_t *data, size_t size, DoorControl &dc, DropFile
         if (!source.next(line)) return false;
     state.line_end = source.line_end();
 
-    // The link: only when the command line chose none (-HANDLE or -CONNECT), and telnet is
-    // only ever turned on here, so that -TELNET stands.
+    // The link: only when the command line chose none (-HANDLE or -CONNECT). Comm type 2
+    // ("telnet") is a socket like type 1: BBS software that hands over a socket has mostly done
+    // the telnet part itself, and the door speaks telnet only when -TELNET says it owns it.
     int64_t comm_type = leading_number(lines[0].text);
     int64_t handle = leading_number(lines[1].text);
     if (dc.link_kind == LINK_KIND_AUTO) {
         if ((comm_type == 1 || comm_type == 2) && handle >= 0 && handle <= INT32_MAX) {
             dc.link_kind = LINK_KIND_HANDLE;
             dc.port_handle = static_cast<int32_t>(handle);
-            if (comm_type == 2) dc.link_telnet = 1;
             state.mark(DropField::port_handle);
-            state.mark(DropField::link_telnet);
         } else {
             dc.link_kind = LINK_KIND_STDIO;
         }

@@ -22,6 +22,8 @@
 #include "session/clock.h"
 #include "session/door_control.h"
 #include "session/drop_file_formats.h"
+#include "session/drop_file_replace.h"
+#include "session/log.h"
 #include "session/start.h"
 #include "session/supervise.h"
 
@@ -35,6 +37,10 @@ char companion_path[DROP_FILE_NAME_SIZE];
 // The last file find_drop_file found: for a custom drop file, which the configuration reader
 // finds and reads, the only record of its name.
 char found_path[DROP_FILE_NAME_SIZE];
+
+// The drop-file path was refused as too long by the last search, and its length.
+bool path_refused = false;
+size_t refused_length = 0;
 
 // The index of each standard candidate, as the readers are chosen by it.
 enum CandidateIndex {
@@ -52,6 +58,27 @@ enum CandidateIndex {
 
 // A drop file is small; anything beyond this is not read (the formats need far less).
 constexpr size_t DROP_FILE_READ_LIMIT = 256 * 1024;
+// An EXITINFO.BBS is written back whole, bytes past its record included, up to this size.
+constexpr size_t EXITINFO_FILE_LIMIT = 1024 * 1024;
+
+// Longest standard candidate name ("EXITINFO.BBS").
+constexpr size_t LONGEST_CANDIDATE = 12;
+
+// Whether the BBSDir or -D path must be refused: it did not fit the record, or the system
+// calls it too long, or a drop file's name could not be joined to it within the system's
+// limit. A path that names a readable file itself needs no join. A refused path is never cut
+// and never stands aside for the other directories: their files may belong to another node.
+bool refuse_drop_file_path(const DoorControl &dc) {
+    path_refused = false;
+    refused_length = dc.drop_file_path_overlong;
+    if (refused_length == 0) refused_length = strlen(dc.drop_file_path);
+    if (dc.drop_file_path_overlong != 0) return path_refused = true;
+    if (dc.drop_file_path[0] == '\0' || file_readable(dc.drop_file_path)) return false;
+    struct stat info;
+    if (stat(dc.drop_file_path, &info) != 0 && errno == ENAMETOOLONG) return path_refused = true;
+    if (refused_length + 1 + LONGEST_CANDIDATE > DROP_FILE_NAME_MAX) return path_refused = true;
+    return false;
+}
 
 bool same_name(const char *a, const char *b) {
     return strcasecmp(a, b) == 0;
@@ -75,20 +102,10 @@ bool read_file(const char *path, std::vector<uint8_t> &bytes, size_t limit) {
         if (got == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
+    int error = errno;
     close(fd);
+    errno = error;
     return ok;
-}
-
-// Writes all bytes at the current position; EINTR and short writes retried.
-bool write_all(int fd, const uint8_t *bytes, size_t count) {
-    while (count > 0) {
-        ssize_t done = write(fd, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        count -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 // The entries of a directory ("" is the current one), or none when it cannot be read.
@@ -182,7 +199,7 @@ bool read_exitinfo_pair(const char *path, const char *directory, DoorControl &dc
     std::string where = *directory != '\0' ? std::string(directory) : directory_of(path);
     char dorinfo_path[DROP_FILE_NAME_SIZE];
     std::vector<uint8_t> dorinfo;
-    if (!locate_in_directory(where.c_str(), "DORINFO1.DEF", dorinfo_path, 120) ||
+    if (!locate_in_directory(where.c_str(), "DORINFO1.DEF", dorinfo_path, DROP_FILE_NAME_MAX) ||
         !read_file(dorinfo_path, dorinfo, DROP_FILE_READ_LIMIT))
         return false;
     copy_text(companion_path, dorinfo_path);
@@ -217,20 +234,37 @@ bool read_by_index(int index, const char *path, const char *directory, DoorContr
     }
 }
 
-// Re-creates a text drop file with the bytes given; nothing is written when it cannot be opened.
-void rewrite_text_file(const char *path, const std::string &text) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    write_all(fd, reinterpret_cast<const uint8_t *>(text.data()), text.size());
-    close(fd);
+// A write-back that failed leaves the BBS's file as it was; the log says why, in fixed words
+// and the system's reason, when the log is open (its hooks are set only then).
+void log_write_back_failure(int error) {
+    if (door_control.log_event_hook == nullptr) return;
+    char line[160];
+    snprintf(line, sizeof line, "Unable to write drop file back: %s", strerror(error));
+    write_log(line);
 }
 
+// Replaces a text drop file with the bytes given.
+void rewrite_text_file(const char *path, const std::string &text) {
+    if (int error = replace_drop_file(path, text)) log_write_back_failure(error);
+}
+
+// EXITINFO.BBS: the record goes over the start of the file as it is now, and bytes beyond the
+// record stay; the whole file is then replaced. A file that cannot be read is left alone.
 void write_exitinfo_file(DoorControl &dc, bool hang_up, int q) {
-    int fd = open(read_path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) return;
-    std::vector<uint8_t> bytes = write_exitinfo(dc, state, q, hang_up);
-    write_all(fd, bytes.data(), bytes.size());
-    close(fd);
+    std::vector<uint8_t> now;
+    errno = 0;
+    if (!read_file(read_path, now, EXITINFO_FILE_LIMIT + 1)) {
+        log_write_back_failure(errno != 0 ? errno : EIO);
+        return;
+    }
+    if (now.size() > EXITINFO_FILE_LIMIT) {
+        log_write_back_failure(EFBIG); // never written back shorter than it is
+        return;
+    }
+    std::vector<uint8_t> record = write_exitinfo(dc, state, q, hang_up);
+    if (now.size() < record.size()) now.resize(record.size());
+    std::copy(record.begin(), record.end(), now.begin());
+    rewrite_text_file(read_path, std::string(now.begin(), now.end()));
 }
 
 const char *const TYPE_NAMES[] = {
@@ -411,6 +445,7 @@ bool file_readable(const char *path) {
 }
 
 int find_drop_file(const char *const *candidates, int count, char *full_name, char *directory) {
+    if (refuse_drop_file_path(door_control)) return -1;
     std::vector<std::string> directories;
     if (door_control.drop_file_path[0] != '\0')
         directories.emplace_back(door_control.drop_file_path);
@@ -429,6 +464,13 @@ int find_drop_file(const char *const *candidates, int count, char *full_name, ch
         }
     }
     return -1;
+}
+
+bool drop_file_path_refused() {
+    return path_refused;
+}
+size_t drop_file_path_length() {
+    return refused_length;
 }
 
 const char *drop_file_read_path() {
@@ -451,6 +493,7 @@ bool read_drop_file() {
     char path[DROP_FILE_NAME_SIZE] = {};
     char directory[DROP_FILE_NAME_SIZE] = {};
     int index = -1;
+    if (refuse_drop_file_path(dc)) return false;
     if (file_readable(dc.drop_file_path)) {
         index = named_file_index(dc.drop_file_path, candidates);
         if (index >= 0) copy_text(path, dc.drop_file_path);

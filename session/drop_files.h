@@ -3,6 +3,7 @@
 // this interface holds the search, the file I/O around them and the sysop's report.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,9 +25,9 @@ enum DropFileType : uint8_t {
     DROP_NONE = 100,
 };
 
-// Longest full name or directory of a drop file, without the terminator. Buffers handed to
-// find_drop_file must hold DROP_FILE_NAME_SIZE bytes.
-constexpr size_t DROP_FILE_NAME_MAX = 160;
+// Longest full name or directory of a drop file, without the terminator: the longest path the
+// system takes. Buffers handed to find_drop_file must hold DROP_FILE_NAME_SIZE bytes.
+constexpr size_t DROP_FILE_NAME_MAX = PATH_MAX - 1;
 constexpr size_t DROP_FILE_NAME_SIZE = DROP_FILE_NAME_MAX + 1;
 
 // Number of standard candidate names: the eleven classic ones and DOOR32.SYS.
@@ -41,8 +42,9 @@ bool read_drop_file();
 void write_drop_file();
 void write_drop_file(bool hang_up);
 
-// Searches drop_file_path (when set), the current directory and the RA, QUICK, PCB and BBS
-// directories, in that order, for the candidate names (letter case ignored); within the first
+// Searches drop_file_path (when set; a path too long for the system is refused and nothing
+// else is searched), the current directory and the RA, QUICK, PCB and BBS directories, in that
+// order, for the candidate names (letter case ignored); within the first
 // directory that holds one, the newest wins, with list order deciding between files written
 // within 10 DOS time units of each other. Returns the candidate's index or -1; fills full_name
 // and directory (each DROP_FILE_NAME_SIZE bytes; the directory is empty for the current one).
@@ -66,6 +68,12 @@ void drop_file_candidates(unsigned node, char *dorinfo,
 // A file's modification time (seconds since 1970) as a DOS date (high 16 bits) and time (low 16
 // bits, 2-second units) in local time; dates outside 1980-2107 are clamped.
 uint32_t dos_date_time(int64_t seconds);
+
+// Whether the last search refused the BBSDir or -D path as too long for the system (longer
+// than a path may be, a name in it longer than a name may be, or no room left to join a drop
+// file's name to it); the search then looks nowhere else. And that path's length.
+bool drop_file_path_refused();
+size_t drop_file_path_length();
 
 // The full name of the drop file that was read (empty when none), and its directory.
 const char *drop_file_read_path();

@@ -49,13 +49,16 @@ const char *name_or(const char *const *names, int index, int count, const char *
 
 } // namespace
 
-void format_log_header(char *out, size_t size, const struct tm &local, const char *program_name) {
+void format_log_header(char *out, size_t size, const struct tm &local, const char *program_name,
+                       unsigned node) {
     const char *day = name_or(door_control.text_day_names, local.tm_wday, 7,
                               DEFAULT_DAY_NAMES[(local.tm_wday % 7 + 7) % 7]);
     const char *month = name_or(door_control.text_month_names, local.tm_mon, 12,
                                 DEFAULT_MONTH_NAMES[(local.tm_mon % 12 + 12) % 12]);
-    snprintf(out, size, "\n----------  %s %.2d %s %.2d, %s\n", day, local.tm_mday, month,
-             local.tm_year, program_name);
+    // The whole year, and the node, so that the sessions of nodes sharing one log can be told
+    // apart.
+    snprintf(out, size, "\n----------  %s %.2d %s %.4d, %s, node %u\n", day, local.tm_mday, month,
+             local.tm_year + 1900, program_name, node);
 }
 
 void format_log_line(char *out, size_t size, const struct tm &local, const char *text) {
@@ -76,7 +79,7 @@ bool log_open() {
         if (log_file == nullptr) return false;
     }
     char header[200];
-    format_log_header(header, sizeof header, clock_local_time(clock_now()), d.program_name);
+    format_log_header(header, sizeof header, clock_local_time(clock_now()), d.program_name, d.node);
     fputs(header, log_file);
     fflush(log_file);
     snprintf(d.scratch_text, sizeof d.scratch_text, log_text(11), d.user_name);

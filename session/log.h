@@ -18,7 +18,8 @@ bool log_event(int index);
 void log_close(int exit_code);
 
 // The two line forms, for a given local time (pure).
-// "\n----------  Tue 05 Mar 96, name\n"
-void format_log_header(char *out, size_t size, const struct tm &local, const char *program_name);
+// "\n----------  Tue 05 Mar 1996, name, node 3\n"
+void format_log_header(char *out, size_t size, const struct tm &local, const char *program_name,
+                       unsigned node);
 // ">  9:05:03  text\n" or "> 14:05:03  text\n"
 void format_log_line(char *out, size_t size, const struct tm &local, const char *text);

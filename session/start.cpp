@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "session/log.h"
 #include "session/monitor_socket.h"
 #include "session/supervise.h"
+#include "session/system_log.h"
 #include "terminal/colour.h"
 #include "terminal/console.h"
 #include "terminal/console_terminal.h"
@@ -38,8 +40,8 @@ int owned_terminal_fd = -1;
 
 const char MEMORY_MESSAGE[] = "Insufficient memory available to start up program.";
 
-[[noreturn]] void fail_start_up(const char *message) {
-    init_error(message);
+[[noreturn]] void fail_start_up(const char *message, const std::string &log_detail = {}) {
+    init_error(message, log_detail);
     // A failed start-up writes nothing back; it releases what it made so far.
     DoorControl &d = door_control;
     if (d.remote_link != nullptr) {
@@ -52,7 +54,31 @@ const char MEMORY_MESSAGE[] = "Insufficient memory available to start up program
         d.input_queue = nullptr;
     }
     d.session_started = 0;
-    program_exit(d.custom_errorlevels[1]);
+    program_exit(start_up_failure_exit_code());
+}
+
+// What the system log says besides the missing drop file: where the door looked, or which file
+// it found and could not read, or that the drop-file path was refused.
+std::string drop_file_failure_detail() {
+    const DoorControl &d = door_control;
+    std::string detail = "(node " + std::to_string(d.node) + ")";
+    if (drop_file_path_refused())
+        return detail + " The BBSDir or -D path is too long for the system (" +
+               std::to_string(drop_file_path_length()) + " characters).";
+    if (drop_file_read_path()[0] != '\0')
+        return detail + " \"" + system_log_escape(drop_file_read_path()) +
+               "\" was found but could not be read as a drop file.";
+    detail += " No drop file was found in";
+    if (d.drop_file_path[0] != '\0') detail += " \"" + system_log_escape(d.drop_file_path) + "\",";
+    char here[4096];
+    detail += " the current directory";
+    if (getcwd(here, sizeof here) != nullptr) detail += " \"" + system_log_escape(here) + "\"";
+    for (const char *variable : {"RA", "QUICK", "PCB", "BBS"}) {
+        const char *value = getenv(variable);
+        if (value != nullptr && *value != '\0')
+            detail += std::string(", $") + variable + " \"" + system_log_escape(value) + "\"";
+    }
+    return detail + ".";
 }
 
 template <size_t N, size_t M> void fill_empty(char (&table)[N][M], const char *const *defaults) {
@@ -280,11 +306,19 @@ PendingSettings &pending_settings() {
     return pending;
 }
 
-void init_error(const char *message) {
+uint8_t start_up_failure_exit_code() {
+    return door_control.custom_errorlevels[0] ? door_control.custom_errorlevels[1]
+                                              : START_UP_FAILURE_EXIT_CODE;
+}
+
+void init_error(const char *message, const std::string &log_detail) {
     printf("%s: %s\n", door_control.program_name[0] ? door_control.program_name : "Door", message);
     if (door_control.command_line_parsed)
         printf("Use the -HELP command line option for help, or -LOCAL for local mode.\n");
     fflush(stdout);
+    std::string text = message;
+    if (!log_detail.empty()) text += " " + log_detail;
+    system_log_error(text);
 }
 
 void session_start() {
@@ -355,7 +389,8 @@ void session_start() {
             if (d.local_mode)
                 prepare_local_session();
             else if (!(d.rate_given && d.port_given))
-                fail_start_up("Unable to read door information (drop) file.");
+                fail_start_up("Unable to read door information (drop) file.",
+                              drop_file_failure_detail());
         }
     }
     // -DROPINFO: the sysop's check of what the door found; nothing is started or written.

@@ -2,10 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 void session_start();
-void init_error(const char *message);
+// Reports a failed start-up: the program name and the message on standard output (the caller
+// may see it), and the message with `log_detail` (fixed words and escaped file names, never
+// bytes of a drop file) in the system log, where the sysop finds it. The caller then ends the
+// program with start_up_failure_exit_code().
+void init_error(const char *message, const std::string &log_detail = std::string());
 void apply_session_defaults();
+
+// A failed start-up's exit code: a code of its own, apart from the session's 0-6 and the door's
+// 3 and 5, so that the BBS can tell a node that never started from a caller who quit. A door
+// that turns its custom exit codes on gives it in custom_errorlevels[1].
+constexpr uint8_t START_UP_FAILURE_EXIT_CODE = 10;
+uint8_t start_up_failure_exit_code();
 
 // The start time and the values the drop file gave, kept for session_exit.
 struct StartUpRecord {

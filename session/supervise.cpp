@@ -16,6 +16,7 @@
 #include "session/door_control.h"
 #include "session/drop_files.h"
 #include "session/start.h"
+#include "terminal/caller_input.h"
 #include "terminal/chat.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
@@ -79,12 +80,10 @@ void show_message(const char *text) {
 void queue_local_key(uint16_t key) {
     if (door_control.options & OPTION_LOCAL_KEYS_NOT_QUEUED) return;
     char character = static_cast<char>(key & 0xFF);
-    if (character != 0) {
+    if (character != 0)
         queue_key(character, false);
-    } else {
-        queue_key(0, false);
-        queue_key(static_cast<char>(key >> 8), false);
-    }
+    else
+        queue_extended_key(static_cast<uint8_t>(key >> 8), false); // one event, never a letter
 }
 
 // A door hook around the shell runs with callback_running set and with supervision going on
@@ -270,7 +269,8 @@ void session_supervise() {
         }
         int byte;
         while ((byte = link_get_byte(d.remote_link, false)) >= 0)
-            queue_key(static_cast<char>(byte), true);
+            caller_input_byte(static_cast<uint8_t>(byte));
+        caller_input_idle();
     }
 
     take_pending_chat();
@@ -305,6 +305,7 @@ void session_supervise() {
 void supervision_initialise() {
     int64_t now = clock_now();
     state = SupervisionState{};
+    caller_input_reset();
     state.initialised = true;
     state.next_refresh = now + 3;
     state.next_minute = now + 60;
@@ -422,6 +423,7 @@ void wait_for_events(int max_ms) {
         int key_timeout = front_end->key_timeout_ms();
         if (key_timeout >= 0 && key_timeout < max_ms) max_ms = key_timeout;
     }
+    max_ms = caller_input_wait_ms(max_ms); // a lone Escape is a key after a short delay
     WaitDescriptors fds;
     if (link != nullptr) fds.add_read(link_read_fd(link));
     // The local keyboard, and the sockets of attached sysop monitors.

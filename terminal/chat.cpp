@@ -61,16 +61,6 @@ bool ring_once() {
     }
 }
 
-// After a local extended key the queue holds a 0 followed by the key's scan code; the scan
-// code is not a character the sysop typed. Only a local event right behind the 0 is its scan
-// code: when the queue was full the scan code was dropped, and the next event may be the
-// caller's.
-void skip_scan_code_after_local_zero() {
-    InputQueue *queue = door_control.input_queue;
-    if (queue == nullptr || !door_control.last_input_local || !input_queue_pending(queue)) return;
-    if (queue->slots[queue->read_index].from_remote == 0) get_key(false);
-}
-
 } // namespace
 
 bool sysop_available(int start, int end, int minutes) {
@@ -151,9 +141,10 @@ void sysop_chat() {
 
         ChatLine line;
         while (d.chat_active) {
-            auto key = static_cast<uint8_t>(get_key(false));
+            const uint16_t code = get_key_code(false);
+            if (is_extended_key_code(code)) continue; // arrows and the like are not typed
+            auto key = static_cast<uint8_t>(code);
             if (key == 0) {
-                skip_scan_code_after_local_zero();
                 if (d.chat_active) wait_for_events(CHAT_IDLE_MS);
                 continue;
             }
@@ -168,7 +159,7 @@ void sysop_chat() {
             }
             std::string bytes = chat_line_key(line, key);
             if (bytes.empty()) continue;
-            if (key >= 32) {
+            if (key >= 32 && key != 127) {
                 put_char(bytes[0]);
                 bytes.erase(0, 1);
             }

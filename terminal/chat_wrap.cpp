@@ -33,9 +33,10 @@ std::string printable_key(ChatLine &line, uint8_t key) {
 } // namespace
 
 std::string chat_line_key(ChatLine &line, uint8_t key) {
-    if (key >= 32) return printable_key(line, key);
+    if (key >= 32 && key != 127) return printable_key(line, key);
     switch (key) {
     case 8:
+    case 127: // Backspace as DEL, the way xterm-like terminals send it
         if (line.word_length > 0) --line.word_length;
         if (line.line_length > 0) --line.line_length;
         return "\b \b";

@@ -18,9 +18,10 @@ struct ChatLine {
 };
 
 // The bytes to send for one key typed in chat, with the line state updated:
-// - a character of 32 or above: the character itself, followed by the wrap when the line was
+// - a character of 32 or above but DEL (127): the character itself, followed by the wrap when the
+// line was
 //   already full (the last word erased and typed again on a new line, or a plain new line);
-// - backspace (8): "\b \b";
+// - backspace (8), or DEL (127) as xterm-like terminals send Backspace: "\b \b";
 // - carriage return (13), or a line feed (10) that a terminal sends alone for Enter: "\n\r";
 // - any other key: nothing.
 std::string chat_line_key(ChatLine &line, uint8_t key);

@@ -3,8 +3,18 @@
 
 #include <cstdint>
 
+// get_key hands an extended key (a key without a character, from either side: arrows, function
+// keys, the caller's cursor keys) out as 0 followed by its scan code, the way the PC keyboard
+// did. get_key_code gives the whole key at once: a character (1-255) as itself, an extended
+// key as its scan code times 256, 0 when none is there (or a NUL was typed).
 char get_key(bool wait);
+uint16_t get_key_code(bool wait);
+constexpr bool is_extended_key_code(uint16_t code) {
+    return code > 0xFF;
+}
 char get_answer(const char *set);
 void input_line(char *buffer, int16_t maximum_length, uint8_t lowest, uint8_t highest);
 void clear_input_buffer();
 void queue_key(char character, bool from_remote);
+// Queues an extended key as one event, so that it never reads as characters.
+void queue_extended_key(uint8_t scan_code, bool from_remote);

@@ -3,11 +3,17 @@
 
 #include <cstdint>
 
+// InputEvent::kind.
+enum : uint8_t {
+    INPUT_EVENT_KEY = 0,         // a key with a character
+    INPUT_EVENT_EXTENDED_KEY = 1 // a key without one (arrows, function keys): its scan code
+};
+
 struct InputEvent {
-    uint8_t kind;        // 0 = a key
+    uint8_t kind;        // INPUT_EVENT_KEY or INPUT_EVENT_EXTENDED_KEY
     uint8_t reserved;    // always 0
     uint8_t from_remote; // non-zero: from the caller
-    uint8_t character;
+    uint8_t character;   // the character, or the extended key's scan code
 };
 
 struct InputQueue {

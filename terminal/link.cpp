@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "session/clock.h"
@@ -87,6 +88,10 @@ struct LinkState {
     ByteRing transmit;
     TelnetFilter telnet;
     EnterFilter enter;
+    // Answers to the client's telnet negotiation that arrived while escaped output was being
+    // sent: they wait for its end, so that they never land between the two bytes of an IAC IAC.
+    std::string telnet_answers;
+    int sending_escaped = 0; // link_send_buffer calls under way (supervision may nest one)
     std::unique_ptr<FdTransport> owned; // the descriptor transport, when not a test's
 };
 
@@ -120,6 +125,23 @@ void flush_transmit(RemoteLink *link, LinkState *state) {
     }
 }
 
+void send_raw(RemoteLink *link, const uint8_t *bytes, size_t count);
+
+void send_telnet_answers(RemoteLink *link, LinkState *state) {
+    if (state->telnet_answers.empty()) return;
+    const std::string answers = std::move(state->telnet_answers);
+    state->telnet_answers.clear();
+    send_raw(link, reinterpret_cast<const uint8_t *>(answers.data()), answers.size());
+}
+
+// Removes the telnet commands from received bytes in place and sends the answers to the
+// client's negotiation.
+size_t telnet_filter(RemoteLink *link, LinkState *state, uint8_t *bytes, size_t count) {
+    count = telnet_receive(state->telnet, bytes, count, bytes, &state->telnet_answers);
+    if (state->sending_escaped == 0) send_telnet_answers(link, state);
+    return count;
+}
+
 // Reads what is waiting, as much as the receive ring has room for, through the filters.
 void fill_receive(RemoteLink *link, LinkState *state) {
     if (link->carrier_lost) return;
@@ -132,7 +154,7 @@ void fill_receive(RemoteLink *link, LinkState *state) {
         return;
     }
     size_t count = static_cast<size_t>(n);
-    if (link->telnet) count = telnet_receive(state->telnet, buffer, count, buffer);
+    if (link->telnet) count = telnet_filter(link, state, buffer, count);
     count = enter_filter(state->enter, buffer, count, buffer);
     state->receive.push(buffer, count);
 }
@@ -249,7 +271,10 @@ LinkResult link_open(RemoteLink *link) {
     link->state = state.release();
     link->carrier_lost = 0;
     link->open = 1;
-    if (link->telnet) send_raw(link, telnet_open_offer, sizeof telnet_open_offer);
+    if (link->telnet) {
+        const std::string offer = telnet_open(static_cast<LinkState *>(link->state)->telnet);
+        send_raw(link, reinterpret_cast<const uint8_t *>(offer.data()), offer.size());
+    }
     return LinkResult::ok;
 }
 
@@ -302,12 +327,18 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count) {
         send_raw(link, data, count);
         return;
     }
-    uint8_t escaped[1024];
+    // Escaped in pieces of 4 KiB: fewer hand-overs to the ring than line-sized pieces.
+    uint8_t escaped[8192];
+    LinkState *state = state_of(link);
+    ++state->sending_escaped;
     while (count > 0) {
         const size_t piece = std::min(count, sizeof escaped / 2);
         send_raw(link, escaped, telnet_escape(data, piece, escaped));
         data += piece;
         count -= piece;
+    }
+    if ((state = state_of(link)) != nullptr) {
+        if (--state->sending_escaped == 0) send_telnet_answers(link, state);
     }
 }
 
@@ -350,7 +381,7 @@ void link_clear_inbound(RemoteLink *link) {
         if (n < 0) mark_carrier_lost(link, state);
         if (n <= 0) break;
         size_t count = static_cast<size_t>(n);
-        if (link->telnet) count = telnet_receive(state->telnet, buffer, count, buffer);
+        if (link->telnet) count = telnet_filter(link, state, buffer, count);
         enter_filter(state->enter, buffer, count, buffer);
         total += static_cast<size_t>(n);
     }

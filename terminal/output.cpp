@@ -187,7 +187,12 @@ void clear_screen() {
         send_remote(std::string("!|*"));
         send_remote(std::string("!|w0000270M12"));
     }
-    send_remote(std::string("\x0c"));
+    // BBS terminals clear on the form feed; xterm-like terminals only on ESC[2J, and their
+    // cursor stays where it was. AVATAR and plain callers keep the form feed alone.
+    if (door_control.user_ansi && !door_control.user_avatar)
+        send_remote(std::string("\x0c\x1b[2J\x1b[H"));
+    else
+        send_remote(std::string("\x0c"));
     console_clear();
     uint16_t remembered = door_control.current_attribute;
     door_control.current_attribute = ATTRIBUTE_UNKNOWN;

@@ -1,13 +1,71 @@
-// The telnet receive filter and send escape (see telnet.h). One state per position inside a
-// command; unknown commands are skipped, never fatal.
+// The telnet receive filter, its option negotiation and the send escape (see telnet.h). One
+// state per position inside a command; unknown commands are skipped, never fatal.
 #include "terminal/telnet.h"
 
-const uint8_t telnet_open_offer[6] = {TELNET_IAC, TELNET_WILL, TELNET_OPTION_ECHO,
-                                      TELNET_IAC, TELNET_WILL, TELNET_OPTION_SUPPRESS_GO_AHEAD};
+#include <cstring>
 
 namespace {
 
 using State = TelnetFilter::State;
+using OptionState = TelnetOptionState;
+
+// Options the door performs itself, and options it lets the client perform.
+bool door_performs(uint8_t option) {
+    return option == TELNET_OPTION_ECHO || option == TELNET_OPTION_SUPPRESS_GO_AHEAD ||
+           option == TELNET_OPTION_BINARY;
+}
+bool client_may_perform(uint8_t option) {
+    return option == TELNET_OPTION_BINARY || option == TELNET_OPTION_SUPPRESS_GO_AHEAD;
+}
+
+void answer(std::string *answers, uint8_t verb, uint8_t option) {
+    if (answers == nullptr) return;
+    answers->push_back(static_cast<char>(TELNET_IAC));
+    answers->push_back(static_cast<char>(verb));
+    answers->push_back(static_cast<char>(option));
+}
+
+// One side of one option, asked by the client to be on (`on`) or off. `supported`: the door
+// agrees to it being on. `yes_verb`/`no_verb`: the door's answers (WILL/WONT or DO/DONT).
+void negotiate(OptionState &side, bool on, bool supported, uint8_t yes_verb, uint8_t no_verb,
+               uint8_t option, std::string *answers) {
+    if (on) {
+        if (side == OptionState::yes) return; // already on: no answer
+        if (side == OptionState::asked) {     // the answer to the door's request
+            side = OptionState::yes;
+            return;
+        }
+        if (supported) {
+            side = OptionState::yes;
+            answer(answers, yes_verb, option);
+        } else if (side != OptionState::refused) {
+            side = OptionState::refused; // it stays off, and is refused only this once
+            answer(answers, no_verb, option);
+        }
+    } else {
+        if (side == OptionState::no || side == OptionState::refused) return; // already off
+        if (side == OptionState::asked) { // the door's request was refused
+            side = OptionState::no;
+            return;
+        }
+        side = OptionState::no;
+        answer(answers, no_verb, option); // agreeing that it goes off
+    }
+}
+
+void option_byte(TelnetFilter &filter, uint8_t option, std::string *answers) {
+    switch (filter.verb) {
+    case TELNET_DO:
+    case TELNET_DONT:
+        negotiate(filter.door_side[option], filter.verb == TELNET_DO, door_performs(option),
+                  TELNET_WILL, TELNET_WONT, option, answers);
+        break;
+    default:
+        negotiate(filter.client_side[option], filter.verb == TELNET_WILL,
+                  client_may_perform(option), TELNET_DO, TELNET_DONT, option, answers);
+        break;
+    }
+}
 
 // A data byte: CR NUL and CR LF collapse to CR.
 void put_data(TelnetFilter &filter, uint8_t byte, uint8_t *out, size_t &written) {
@@ -31,6 +89,7 @@ void command_byte(TelnetFilter &filter, uint8_t byte, uint8_t *out, size_t &writ
     case TELNET_DO:
     case TELNET_DONT:
         filter.state = State::option;
+        filter.verb = byte;
         break;
     case TELNET_SB:
         filter.state = State::subnegotiation;
@@ -44,7 +103,8 @@ void command_byte(TelnetFilter &filter, uint8_t byte, uint8_t *out, size_t &writ
 
 } // namespace
 
-size_t telnet_receive(TelnetFilter &filter, const uint8_t *in, size_t count, uint8_t *out) {
+size_t telnet_receive(TelnetFilter &filter, const uint8_t *in, size_t count, uint8_t *out,
+                      std::string *answers) {
     size_t written = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t byte = in[i];
@@ -60,6 +120,7 @@ size_t telnet_receive(TelnetFilter &filter, const uint8_t *in, size_t count, uin
             break;
         case State::option:
             filter.state = State::data;
+            option_byte(filter, byte, answers);
             break;
         case State::subnegotiation:
             if (byte == TELNET_IAC) {
@@ -86,10 +147,30 @@ size_t telnet_receive(TelnetFilter &filter, const uint8_t *in, size_t count, uin
 }
 
 size_t telnet_escape(const uint8_t *in, size_t count, uint8_t *out) {
+    // Runs between two 0xFF bytes are copied whole.
     size_t written = 0;
-    for (size_t i = 0; i < count; ++i) {
-        out[written++] = in[i];
-        if (in[i] == TELNET_IAC) out[written++] = TELNET_IAC;
+    const uint8_t *end = in + count;
+    while (in < end) {
+        const void *found = memchr(in, TELNET_IAC, static_cast<size_t>(end - in));
+        const uint8_t *stop = found != nullptr ? static_cast<const uint8_t *>(found) + 1 : end;
+        const size_t run = static_cast<size_t>(stop - in);
+        memcpy(out + written, in, run);
+        written += run;
+        if (found != nullptr) out[written++] = TELNET_IAC;
+        in = stop;
     }
     return written;
+}
+
+std::string telnet_open(TelnetFilter &filter) {
+    filter.door_side[TELNET_OPTION_ECHO] = OptionState::asked;
+    filter.door_side[TELNET_OPTION_SUPPRESS_GO_AHEAD] = OptionState::asked;
+    filter.door_side[TELNET_OPTION_BINARY] = OptionState::asked;
+    filter.client_side[TELNET_OPTION_BINARY] = OptionState::asked;
+    std::string offer;
+    answer(&offer, TELNET_WILL, TELNET_OPTION_ECHO);
+    answer(&offer, TELNET_WILL, TELNET_OPTION_SUPPRESS_GO_AHEAD);
+    answer(&offer, TELNET_WILL, TELNET_OPTION_BINARY);
+    answer(&offer, TELNET_DO, TELNET_OPTION_BINARY);
+    return offer;
 }

@@ -2,12 +2,17 @@
 // creating the caller's record, storing it back, and appends at whole-record boundaries.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "door/data_files.h"
+#include "door/main.h"
+#include "door/picker.h"
+#include "door/vote.h"
 #include "session/door_control.h"
 #include "tests/door/booth_session.h"
 #include "tests/door/door_test_support.h"
@@ -15,13 +20,14 @@
 
 namespace {
 
-// Another node: an open file description holding the exclusive lock.
+// Another node: an open file description holding the exclusive lock (or, for a node that
+// only reads, the shared one).
 class OtherNode {
   public:
-    explicit OtherNode(const char *name) {
+    explicit OtherNode(const char *name, int operation = LOCK_EX) {
         fd_ = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         EXPECT_GE(fd_, 0);
-        EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(flock(fd_, operation | LOCK_NB), 0);
     }
     ~OtherNode() { release(); }
     void release() {
@@ -60,7 +66,7 @@ TEST_F(DataFilesTest, AppendModeCreatesAnEmptyFile) {
     EXPECT_EQ(access("JXV30.QST", F_OK), 0);
 }
 
-TEST_F(DataFilesTest, FileHeldByAnotherNodeFailsAfterTwentySecondsWaitingBetweenAttempts) {
+TEST_F(DataFilesTest, FileHeldByAnotherNodeFailsAfterTwentySecondsWaitingInLine) {
     write_questions({make_question("Q", {"a"})});
     OtherNode other("JXV30.QST");
     int64_t start_s = clock.now();
@@ -68,9 +74,11 @@ TEST_F(DataFilesTest, FileHeldByAnotherNodeFailsAfterTwentySecondsWaitingBetween
     int64_t waited = clock.now() - start_s;
     EXPECT_GE(waited, 20);
     EXPECT_LE(waited, 21);
-    // Every attempt after the first one waited in the clock: 100 ms each, so about 200 waits.
-    EXPECT_GE(clock.waits, 190);
-    EXPECT_LE(clock.waits, 220);
+    // The node waited for the lock in slices of 250 ms and in nothing else: 20 s is 80 slices.
+    EXPECT_EQ(clock.longest_lock_wait_ms, 250);
+    EXPECT_GE(clock.lock_waits, 78);
+    EXPECT_LE(clock.lock_waits, 84);
+    EXPECT_EQ(clock.waits, clock.lock_waits);
 }
 
 // The session goes on while the door waits for another node's lock: a caller who hangs up
@@ -253,6 +261,168 @@ TEST_F(DataFilesTest, QuestionRecordsAreReadAtTheirNumberAndTornTailIsNoRecord) 
     EXPECT_STREQ(record.text, "one");
     EXPECT_EQ(record.answer_count, 2);
     EXPECT_FALSE(file->read_question_at(2, record));
+}
+
+// While another node only reads a file (a shared lock), every reader of the door goes ahead
+// without waiting, and every writer waits for it: here until the 20 seconds are over.
+TEST(DataFilesLockKindTest, ReadersShareAFileAndWritersWaitForTheReaders) {
+    struct Case {
+        const char *name;
+        const char *held;                        // the file that another node is reading
+        std::vector<std::string> keys;           // the caller's keys, one step each
+        std::function<bool(BoothSession &)> run; // true when the operation did its work
+        bool waits;
+    };
+    const Case cases[] = {
+        {"picker",
+         "JXV30.QST",
+         {"q"},
+         [](BoothSession &booth) {
+             int16_t position = 0;
+             return pick_question(FILTER_UNVOTED, VOTE_TITLE_TEXT, position) == -1 &&
+                    visible_text(booth.session.take_sent()).find("1. Tea?") != std::string::npos;
+         },
+         false},
+        {"read_question",
+         "JXV30.QST",
+         {},
+         [](BoothSession &) {
+             QuestionRecord record;
+             return read_question(0, record) && std::string(record.text) == "Tea?";
+         },
+         false},
+        {"vote",
+         "JXV30.QST",
+         {"1", "1\r", "\r"},
+         [](BoothSession &) {
+             vote_on_question();
+             return stored_question(0).total_votes == 1;
+         },
+         true},
+        {"store_user_record",
+         "JXV30.US1",
+         {"\r"},
+         [](BoothSession &) { return store_user_record(); },
+         true},
+        {"find_or_create_user",
+         "JXV30.US1",
+         {},
+         [](BoothSession &) { return find_or_create_user(); },
+         true},
+    };
+    for (const Case &c : cases) {
+        BoothSession booth;
+        write_questions({make_question("Tea?", {"Yes", "No"})});
+        OtherNode reader(c.held, LOCK_SH);
+        booth.keys(c.keys);
+        int64_t start = booth.session.clock.now();
+        bool done = c.run(booth);
+        int64_t waited = booth.session.clock.now() - start;
+        EXPECT_EQ(done, !c.waits) << c.name;
+        if (c.waits) {
+            EXPECT_GE(waited, 20) << c.name;
+            EXPECT_GT(booth.session.clock.lock_waits, 0) << c.name;
+        } else {
+            EXPECT_EQ(booth.session.clock.lock_waits, 0) << c.name;
+        }
+    }
+}
+
+// What another program might do to the question file between the reads of one pass.
+struct ReadFault {
+    int reads_before = 0;        // reads that go through before the fault
+    std::function<void()> fault; // done once, before the read after those
+};
+ReadFault read_fault;
+
+ssize_t faulty_read(int fd, void *bytes, size_t count, off_t offset) {
+    if (read_fault.fault && read_fault.reads_before-- == 0) {
+        read_fault.fault();
+        read_fault.fault = nullptr;
+    }
+    return pread(fd, bytes, count, offset);
+}
+
+std::vector<QuestionRecord> numbered_questions(int count, const char *prefix) {
+    std::vector<QuestionRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(make_question(prefix + std::to_string(i), {"a"}));
+    return records;
+}
+
+// A file that another program shortens or replaces while a node reads it, before the first
+// read of the pass or between two: the pass ends at the last whole record it could read, never
+// faults and never yields a torn record; a replaced file is read on as the file that was locked.
+TEST_F(DataFilesTest, AFileShortenedOrReplacedDuringAPassEndsItAtAWholeRecord) {
+    struct Case {
+        const char *name;
+        int reads_before;
+        long new_size; // the size the file is cut to; -1: replaced by another file instead
+        int expected;  // records the pass visits
+    } cases[] = {
+        {"cut to nothing before the first read", 0, 0, 0},
+        {"cut within the first block", 0, 5L * QUESTION_RECORD_SIZE + 300, 5},
+        {"cut after the first block", 1, 100L * QUESTION_RECORD_SIZE + 1, 100},
+        {"cut at a record boundary in the last block", 16, 690L * QUESTION_RECORD_SIZE, 690},
+        {"replaced before the first read", 0, -1, MAX_QUESTIONS},
+        {"replaced after the first block", 1, -1, MAX_QUESTIONS},
+    };
+    set_data_file_read(faulty_read);
+    for (const Case &c : cases) {
+        write_questions(numbered_questions(MAX_QUESTIONS + 5, "Old "));
+        read_fault.reads_before = c.reads_before;
+        long new_size = c.new_size;
+        read_fault.fault = [new_size] {
+            if (new_size >= 0) {
+                ASSERT_EQ(truncate("JXV30.QST", new_size), 0);
+            } else {
+                // Another program writes a new file of three records and renames it over.
+                std::vector<uint8_t> bytes;
+                for (const QuestionRecord &record : numbered_questions(3, "New "))
+                    for (uint8_t byte : question_bytes(record))
+                        bytes.push_back(byte);
+                write_file("JXV30.NEW", bytes);
+                ASSERT_EQ(rename("JXV30.NEW", "JXV30.QST"), 0);
+            }
+        };
+        std::optional<DataFile> file =
+            open_with_retry("JXV30.QST", OpenMode::read_write, LockKind::shared);
+        ASSERT_TRUE(file.has_value()) << c.name;
+        std::vector<std::string> texts;
+        int visited = file->scan_records(
+            QUESTION_RECORD_SIZE, MAX_QUESTIONS, [&](const uint8_t *bytes, int number) {
+                QuestionRecord record;
+                uint8_t raw[QUESTION_RECORD_SIZE];
+                memcpy(raw, bytes, sizeof raw);
+                decode_question(raw, record);
+                EXPECT_EQ(std::string(record.text), "Old " + std::to_string(number)) << c.name;
+                EXPECT_EQ(record.answer_count, 1) << c.name;
+                texts.push_back(record.text);
+                return true;
+            });
+        EXPECT_EQ(visited, c.expected) << c.name;
+        EXPECT_EQ(static_cast<int>(texts.size()), c.expected) << c.name;
+        EXPECT_FALSE(read_fault.fault) << c.name << ": the fault was never done";
+    }
+    set_data_file_read(nullptr);
+}
+
+// The picker's list over a file cut short during its pass: the questions read whole.
+TEST(DataFilesPassTest, ThePickerListsTheWholeRecordsOfAFileCutDuringItsPass) {
+    BoothSession booth;
+    write_questions(numbered_questions(60, "Q"));
+    read_fault.reads_before = 1; // the first 42 records come through, then the file is cut
+    read_fault.fault = [] { ASSERT_EQ(truncate("JXV30.QST", 50L * QUESTION_RECORD_SIZE + 7), 0); };
+    set_data_file_read(faulty_read);
+    booth.keys({"n", "n", "n", "q"});
+    int16_t position = 0;
+    EXPECT_EQ(pick_question(FILTER_UNVOTED, VOTE_TITLE_TEXT, position), -1);
+    set_data_file_read(nullptr);
+    std::string visible = visible_text(booth.session.take_sent());
+    EXPECT_NE(visible.find("[Page 3]"), std::string::npos); // 50 questions: 3 pages
+    EXPECT_NE(visible.find("Q49\n\r"), std::string::npos);  // the last whole one
+    EXPECT_EQ(visible.find("Q50"), std::string::npos);      // the torn one is none
+    EXPECT_EQ(visible.find("[Page 4]"), std::string::npos);
 }
 
 } // namespace

@@ -109,7 +109,9 @@ TEST(MenuTest, KeysRedrawTheMenuAndQuitEndsWithCodeZero) {
     EXPECT_NE(visible_text(tail).find("JaXL VoTe v3.0"), std::string::npos);
 }
 
-TEST(MenuTest, AsciiCallerGetsNoMenuButEveryKeyWorks) {
+// A caller without ANSI gets the plain menu at every redraw, every key works, and nothing the
+// door sends (the quit screen's rules included) is above 0x7F.
+TEST(MenuTest, AsciiCallerGetsThePlainMenuAndOnlySevenBitBytes) {
     BoothSession booth(ScriptedSession::Mode::remote_ascii);
     booth.session.take_sent();
     booth.keys({"v", "\r", "s", "\r", "Q", "\r"});
@@ -118,10 +120,63 @@ TEST(MenuTest, AsciiCallerGetsNoMenuButEveryKeyWorks) {
     std::string sent = booth.session.take_sent();
     EXPECT_EQ(sent.find('\x1b'), std::string::npos);
     EXPECT_EQ(sent.find("JaXL crew"), std::string::npos);
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_LT(static_cast<unsigned char>(sent[i]), 0x80)
+            << "byte " << i << " of " << printable(sent);
+    const std::string menu =
+        "\f\n\r   JaXL VoTe v3.0 - a voting booth for callers of every node\n\r   " +
+        std::string(46, '-') +
+        "\n\r\n\r      (V) Vote on a question\n\r      (S) See results\n\r"
+        "      (A) Add a voting topic\n\r      (P) Page the sysop\n\r"
+        "      (Q) Quit back to the BBS\n\r\n\r   Your choice: ";
+    size_t draws = 0;
+    for (size_t at = sent.find(menu); at != std::string::npos; at = sent.find(menu, at + 1))
+        ++draws;
+    EXPECT_EQ(draws, 3u) << printable(sent);
     std::string visible = visible_text(sent);
     size_t first = visible.find("No questions have been created so far.");
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(visible.find("No questions have been created so far.", first + 1), std::string::npos);
+    // The quit screen's two rules, in '-'.
+    size_t rule = sent.find("\n\r" + std::string(46, '-') + "\n\r");
+    ASSERT_NE(rule, std::string::npos) << printable(sent);
+    EXPECT_NE(sent.find(std::string(46, '-') + "\n\r\n\r\n\rPress [ENTER] to continue"),
+              std::string::npos);
+}
+
+// A plain caller adds a question, votes with an answer of its own, sees the results and quits:
+// the frames around the inputs are '-', and no byte of the whole visit is above 0x7F.
+TEST(MenuTest, AsciiCallersWholeVisitIsSevenBit) {
+    BoothSession booth(ScriptedSession::Mode::remote_ascii);
+    booth.session.take_sent();
+    booth.keys({"A", "Why\r", "yes\r", "\r", "y", "y", "V", "1", "a\r", "Maybe\r", "\r", "\r", "S",
+                "1", "\r", "q", "Q", "\r"});
+    EXPECT_EQ(run_until_exit([] { main_menu_loop(); }), 0);
+    EXPECT_EQ(booth.session.steps_left(), 0u);
+    EXPECT_STREQ(stored_question(0).answers[1], "Maybe");
+    const std::string sent = booth.session.take_sent();
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_LT(static_cast<unsigned char>(sent[i]), 0x80)
+            << "byte " << i << " of " << printable(sent);
+    EXPECT_NE(sent.find("[" + std::string(70, '-') + "]"), std::string::npos);
+    EXPECT_NE(sent.find("[" + std::string(30, '-') + "]"), std::string::npos);
+}
+
+// Cursor keys pressed by mistake: Up at the menu is no "A" (it used to open Add A Question), and
+// Left in a line input stores no "[D"; Backspace as DEL erases.
+TEST(MenuTest, CursorKeysAreNoMenuKeysAndNoText) {
+    BoothSession booth;
+    booth.begin();
+    booth.keys({"\x1b[A", "\x1bOA", "\x1b[D", "A", "Ne\x1b[Dx\x7fw\r", "b\x1bOD\r", "\r", "n", "y",
+                "\x1b[B", "Q", "\r"});
+    EXPECT_EQ(run_until_exit([] { main_menu_loop(); }), 0);
+    EXPECT_EQ(booth.session.steps_left(), 0u);
+    const std::string visible = visible_text(booth.session.take_sent());
+    const size_t add = visible.find("Add A Question");
+    ASSERT_NE(add, std::string::npos);
+    EXPECT_EQ(visible.find("Add A Question", add + 1), std::string::npos) << "Up opened it";
+    EXPECT_STREQ(stored_question(0).text, "New");
+    EXPECT_STREQ(stored_question(0).answers[0], "b");
 }
 
 TEST(MenuTest, AddKeyWithoutPermissionOnlyRedrawsButCreatesTheQuestionFile) {

@@ -187,7 +187,7 @@ AnsiModel &AnsiModel::repeat(char character, int count) {
 }
 
 AnsiModel &AnsiModel::clear() {
-    bytes += '\f';
+    bytes += "\f\x1b[2J\x1b[H";
     int remembered = current;
     current = -1;
     if (remembered >= 0) set(remembered);

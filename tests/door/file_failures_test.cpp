@@ -172,11 +172,12 @@ TEST(FileFailuresTest, EachOperationReportsItsOwnWordsAndLeavesTheEntry) {
         EXPECT_EQ(printable(visible.substr(from)), printable(c.expected)) << c.name;
         EXPECT_EQ(booth.session.steps_left(), 0u) << c.name;
         // A vote whose question record was not written is not counted anywhere; one whose user
-        // record was not written still counts as voted for the rest of the session.
+        // record was not written is stored, counts in the log's number of votes and counts as
+        // voted for the rest of the session.
         if (c.entry == Entry::vote) {
             bool question_stored = std::string(c.file) == "JXV30.US1";
             EXPECT_EQ(current_user.voted[0], question_stored ? 1 : 0) << c.name;
-            EXPECT_EQ(door_settings.votes_this_session, 0) << c.name;
+            EXPECT_EQ(door_settings.votes_this_session, question_stored ? 1 : 0) << c.name;
             if (question_stored) {
                 EXPECT_EQ(stored_question(0).votes[1], 1) << c.name;
             }

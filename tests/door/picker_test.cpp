@@ -84,6 +84,19 @@ TEST(PickerTest, LettersSelectRowsTenToSeventeenAndOtherKeysAreIgnored) {
     }
 }
 
+// Cursor and function keys from either side choose no row and do not quit: the caller's Up was
+// "[" and "A" (row 10), the sysop's PgDn the scan code of "Q".
+TEST(PickerTest, CursorAndFunctionKeysChooseNothing) {
+    BoothSession booth;
+    write_numbered(12);
+    booth.begin();
+    booth.session.script(
+        {caller("\x1b[A"), sysop(0x5100), caller("\x1bOB\x1b[6~"), sysop(0x4800), caller("2")});
+    int16_t position = 0;
+    EXPECT_EQ(pick_question(FILTER_UNVOTED, VOTE_TITLE_TEXT, position), 1);
+    EXPECT_EQ(booth.session.steps_left(), 0u);
+}
+
 TEST(PickerTest, PositionPastTheEndIsPulledBackOntoTheLastPage) {
     BoothSession booth;
     write_numbered(17);

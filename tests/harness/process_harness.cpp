@@ -1,6 +1,8 @@
 // Real processes for whole-program tests: a door on a cooked pseudo-terminal or on an
 // inherited socket, with the test playing the BBS and the caller.
 #include "tests/harness/process_harness.h"
+
+#include <gtest/gtest.h>
 #include "tests/harness/session_harness.h"
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/ioctl.h>
@@ -140,6 +143,13 @@ DoorProcess::DoorProcess(const Options &options) {
         std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=xterm", "TZ=UTC"};
         for (const auto &entry : options.environment)
             environment.push_back(entry);
+        // Start-up failures go to the system log: to a socket of the test's own when the test
+        // names one, else nowhere (never into the machine's own log).
+        bool syslog_named = false;
+        for (const auto &entry : options.environment)
+            syslog_named = syslog_named || entry.rfind("JXVOTE_SYSLOG_SOCKET=", 0) == 0;
+        if (!syslog_named)
+            environment.push_back("JXVOTE_SYSLOG_SOCKET=/nonexistent/jxvote-tests/syslog");
         std::vector<char *> argv, envp;
         argv.push_back(const_cast<char *>(program.c_str()));
         for (auto &argument : arguments)
@@ -247,4 +257,50 @@ void DoorProcess::hang_up() {
 
 void DoorProcess::signal(int number) {
     if (pid_ > 0 && !exited_) kill(pid_, number);
+}
+
+SyslogListener::SyslogListener(const std::string &path, int type) : path_(path) {
+    fd_ = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd_ < 0 || path.size() >= sizeof address.sun_path) {
+        ADD_FAILURE() << "no socket at " << path;
+        return;
+    }
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    unlink(path.c_str());
+    if (bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "cannot bind " << path;
+    if (type == SOCK_STREAM && listen(fd_, 4) != 0) ADD_FAILURE() << "cannot listen";
+}
+
+SyslogListener::~SyslogListener() {
+    if (fd_ >= 0) close(fd_);
+    unlink(path_.c_str());
+}
+
+std::string SyslogListener::receive(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return "";
+    std::vector<char> buffer(65536);
+    ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
+    return got > 0 ? std::string(buffer.data(), static_cast<size_t>(got)) : "";
+}
+
+std::string SyslogListener::accept_and_read(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return "";
+    int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return "";
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        pollfd q{connection, POLLIN, 0};
+        if (poll(&q, 1, timeout_ms) != 1) break;
+        ssize_t got = read(connection, buffer, sizeof buffer);
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    close(connection);
+    return bytes;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -63,6 +64,25 @@ class DoorProcess {
     std::string output_;
     int status_ = -1;
     bool exited_ = false;
+};
+
+// A system-log listener of the test's own: a Unix socket (datagram, as /dev/log is, or stream)
+// at `path`. The door sends to it when JXVOTE_SYSLOG_SOCKET names it (environment()).
+class SyslogListener {
+  public:
+    explicit SyslogListener(const std::string &path, int type = SOCK_DGRAM);
+    ~SyslogListener();
+    const std::string &path() const { return path_; }
+    // "JXVOTE_SYSLOG_SOCKET=<path>", for DoorProcess::Options::environment.
+    std::string environment() const { return "JXVOTE_SYSLOG_SOCKET=" + path_; }
+    // The next datagram, or "" when none arrives within the timeout.
+    std::string receive(int timeout_ms = 5000);
+    // Stream listeners: the next connection's bytes up to its end.
+    std::string accept_and_read(int timeout_ms = 5000);
+
+  private:
+    std::string path_;
+    int fd_ = -1;
 };
 
 // Path of a program built in the build tree.

@@ -30,6 +30,14 @@ void FakeClock::wait(int timeout_ms, const int *, int, const int *, int) {
     advance_ms(timeout_ms > 0 ? timeout_ms : 1);
 }
 
+Clock::LockWait FakeClock::wait_for_lock(int fd, int operation, int timeout_ms) {
+    LockWait got = Clock::wait_for_lock(fd, operation, 0);
+    if (got != LockWait::not_yet || timeout_ms <= 0) return got;
+    ++lock_waits;
+    if (timeout_ms > longest_lock_wait_ms) longest_lock_wait_ms = timeout_ms;
+    return Clock::wait_for_lock(fd, operation, timeout_ms);
+}
+
 int FakeLink::read_some(uint8_t *buffer, int capacity) {
     if (!carrier_on && incoming.empty()) return -1;
     int count = static_cast<int>(incoming.size());
@@ -68,6 +76,9 @@ Step pause_for(int64_t ms) {
 
 ScriptedSession::ScriptedSession(Mode mode) {
     door_control_reset();
+    // Start-up failures in tests never reach the machine's own system log (a test that listens
+    // names its own socket first).
+    setenv("JXVOTE_SYSLOG_SOCKET", "/nonexistent/jxvote-tests/syslog", 0);
     set_clock(&clock);
     clock.on_idle = &ScriptedSession::release_step;
     clock.idle_context = this;

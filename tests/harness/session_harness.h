@@ -27,12 +27,16 @@ class FakeClock final : public Clock {
     int64_t now() override { return seconds_; }
     int64_t ticks_ms() override { return ms_; }
     void wait(int timeout_ms, const int *, int, const int *, int) override;
+    // Counts the waits for a lock and their longest slice, then waits as the base clock does.
+    LockWait wait_for_lock(int fd, int operation, int timeout_ms) override;
     void advance_ms(int64_t ms);
     void set_now(int64_t seconds) { seconds_ = seconds; }
     // Called by wait(); returns true when it released input (then time does not move).
     bool (*on_idle)(void *context) = nullptr;
     void *idle_context = nullptr;
     int64_t waits = 0;
+    int64_t lock_waits = 0;       // calls of wait_for_lock that found the lock held
+    int longest_lock_wait_ms = 0; // the longest slice one of them asked for
 
   private:
     int64_t seconds_ = 1700000000; // a Tuesday, 2023-11-14 22:13:20 UTC

@@ -129,12 +129,13 @@ TEST(CallerVisit, AddVoteViewQuitOnACookedPty) {
 TEST(CallerVisit, TelnetSocketFromDoor32Sys) {
     TempDirectory dir;
     dir.write("JXV30.CFG", "\n");
-    // Comm type 2 (telnet) on descriptor 3, as a BBS hands over the caller's connection.
+    // Comm type 2 (telnet) on descriptor 3, as a BBS hands over the caller's raw connection;
+    // -TELNET says that the door owns the telnet layer.
     dir.write("door32.sys",
               "2\r\n3\r\n38400\r\nThe Board 1.0\r\n7\r\nJane Roe\r\nJR\r\n20\r\n45\r\n"
               "1\r\n1\r\n");
     DoorProcess::Options options;
-    options.arguments = {"JXV30.CFG"};
+    options.arguments = {"JXV30.CFG", "-TELNET"};
     options.directory = dir.path();
     options.link = DoorProcess::Link::socket;
     options.socket_fd_in_child = 3;
@@ -178,7 +179,7 @@ TEST(CallerVisit, BadHandleIsAStartUpFailure) {
     options.arguments = {"JXV30.CFG", "-HANDLE", "77"};
     options.directory = dir.path();
     DoorProcess door(options);
-    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_EQ(door.wait_exit(10000), 10); // the start-up failure code
     EXPECT_NE(door.output().find("Unable to access serial port, cannot continue."),
               std::string::npos)
         << door.output();

@@ -29,11 +29,8 @@ struct Moment {
     bool by_signal;
 };
 
-class HangUp : public ::testing::TestWithParam<Moment> {};
-
-TEST_P(HangUp, EndsAsCarrierLoss) {
-    const Moment &moment = GetParam();
-    TempDirectory dir;
+// The door's files for one caller: configuration, DOOR.SYS and a question file of one question.
+void write_door_files(const TempDirectory &dir) {
     // Paging all day, so that the page rings whatever the time.
     dir.write("JXV30.CFG", "SundayPagingHours 0:00 0:00\nMondayPagingHours 0:00 0:00\n"
                            "TuesdayPagingHours 0:00 0:00\nWednesdayPagingHours 0:00 0:00\n"
@@ -48,6 +45,16 @@ TEST_P(HangUp, EndsAsCarrierLoss) {
     question[1001] = 2;
     question.replace(1067, 3, "Bob");
     dir.write("JXV30.QST", question);
+}
+
+const std::string MENU = "\xDD \xFA\xDE";
+
+class HangUp : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(HangUp, EndsAsCarrierLoss) {
+    const Moment &moment = GetParam();
+    TempDirectory dir;
+    write_door_files(dir);
 
     DoorProcess::Options options;
     options.arguments = {"JXV30.CFG"};
@@ -73,8 +80,6 @@ TEST_P(HangUp, EndsAsCarrierLoss) {
     EXPECT_EQ(dir.read("JXV30.US1").size() % 736, 0u) << "user file whole";
 }
 
-const std::string MENU = "\xDD \xFA\xDE";
-
 INSTANTIATE_TEST_SUITE_P(
     Moments, HangUp,
     ::testing::Values(
@@ -87,5 +92,33 @@ INSTANTIATE_TEST_SUITE_P(
                false},
         Moment{"vote_prompt", {{MENU, "V"}, {"1. Tea?", "1"}, {"[Q] to quit: ", "1"}}, true}),
     [](const ::testing::TestParamInfo<Moment> &info) { return std::string(info.param.name); });
+
+// A caller who votes and hangs up on the results screen that follows has voted: the vote is in
+// the question file, and the log's count says so.
+TEST(HangUpAfterVote, VoteIsCountedInTheLog) {
+    TempDirectory dir;
+    write_door_files(dir);
+    DoorProcess::Options options;
+    options.arguments = {"JXV30.CFG"};
+    options.directory = dir.path();
+    DoorProcess door(options);
+    ASSERT_TRUE(door.wait_for_visible(MENU));
+    door.send("V");
+    ASSERT_TRUE(door.wait_for_visible("1. Tea?"));
+    door.send("1");
+    ASSERT_TRUE(door.wait_for_visible("[Q] to quit: "));
+    size_t mark = door.output().size();
+    door.send("1\r");
+    ASSERT_TRUE(door.wait_for_visible("Question created by", 10000, mark));
+    ASSERT_TRUE(door.wait_for_visible("ENTER", 10000, mark));
+    door.hang_up();
+    EXPECT_EQ(door.wait_exit(3000), 1);
+
+    std::string question = dir.read("JXV30.QST");
+    ASSERT_EQ(question.size(), 1107u);
+    EXPECT_EQ(static_cast<uint8_t>(question[1003]), 1) << "the vote for answer 1 is stored";
+    std::string log = dir.read("JXV30.LOG");
+    EXPECT_NE(log.find("  User has voted on 1 question(s)\n"), std::string::npos) << log;
+}
 
 } // namespace

@@ -88,26 +88,74 @@ TEST_F(LinkProcess, HandleThatIsNotOpenIsAStartUpFailure) {
     dir.write("JXV30.CFG", "\n");
     dir.write("DOOR.SYS", door_sys());
     DoorProcess door(options({"JXV30.CFG", "-HANDLE", "57"}));
-    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_EQ(door.wait_exit(10000), 10); // the start-up failure code
     EXPECT_NE(door.output().find("Unable to access serial port, cannot continue."),
               std::string::npos)
         << door.output();
 }
 
-// DOOR32.SYS comm type 2 hands over the caller's raw telnet connection: the door offers to echo,
-// removes the client's negotiation from the keys and takes CR NUL as one Enter.
-TEST_F(LinkProcess, Door32TelnetSocketNegotiatesAndFiltersCommands) {
+const std::string TELNET_OFFER("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12);
+
+// With -TELNET the socket is the caller's raw telnet connection: the door offers to echo, to
+// suppress go-ahead and 8-bit bytes both ways, removes the client's negotiation from the keys
+// and takes CR NUL as one Enter. The client's agreement to the offers is not answered.
+TEST_F(LinkProcess, TelnetOptionNegotiatesAndFiltersCommands) {
+    dir.write("JXV30.CFG", "\n");
+    dir.write("DOOR32.SYS", door32_sys(2, 3));
+    DoorProcess door(options({"JXV30.CFG", "-TELNET"}, DoorProcess::Link::socket));
+    ASSERT_TRUE(door.wait_for(MENU_END)) << door.output();
+    EXPECT_EQ(door.output().substr(0, 12), TELNET_OFFER);
+    const size_t mark = door.output().size();
+    // The client's answers and a window-size report, then the key.
+    door.send(std::string("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00"
+                          "\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0Q",
+                          22));
+    ASSERT_TRUE(door.wait_for("ENTER", 10000, mark)) << door.output();
+    EXPECT_EQ(door.output().find("\xFF", 12), std::string::npos) << "an answer was answered";
+    door.send(std::string("\r\0", 2));
+    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_FALSE(logged_carrier_loss());
+}
+
+// A telnet client's own offers and requests are answered once each: BINARY and
+// SUPPRESS-GO-AHEAD from the client are accepted, the rest refused; asked again, they are not
+// answered again.
+TEST_F(LinkProcess, TelnetClientsOffersAreAnsweredOnce) {
+    dir.write("JXV30.CFG", "\n");
+    dir.write("DOOR.SYS", door_sys());
+    DoorProcess door(options({"JXV30.CFG", "-HANDLE", "3", "-TELNET"}, DoorProcess::Link::socket));
+    ASSERT_TRUE(door.wait_for(MENU_END)) << door.output();
+    const size_t mark = door.output().size();
+    const std::string offers("\xFF\xFB\x1F"  // WILL NAWS
+                             "\xFF\xFB\x18"  // WILL TERMINAL-TYPE
+                             "\xFF\xFD\x18"  // DO TERMINAL-TYPE
+                             "\xFF\xFB\x01"  // WILL ECHO
+                             "\xFF\xFB\x03", // WILL SUPPRESS-GO-AHEAD
+                             15);
+    door.send(offers + offers);
+    const std::string answers("\xFF\xFE\x1F\xFF\xFE\x18\xFF\xFC\x18\xFF\xFE\x01\xFF\xFD\x03", 15);
+    ASSERT_TRUE(door.wait_for(answers, 10000, mark)) << door.output().substr(mark).size();
+    door.send("?"); // the menu is drawn again after the answers
+    ASSERT_TRUE(door.wait_for(MENU_END, 10000, mark + answers.size())) << door.output();
+    EXPECT_EQ(door.output().find("\xFF", mark + answers.size()), std::string::npos)
+        << "answered twice";
+    door.send("Q");
+    ASSERT_TRUE(door.wait_for("ENTER", 10000, mark));
+    door.send("\r");
+    EXPECT_EQ(door.wait_exit(10000), 0);
+}
+
+// DOOR32.SYS comm type 2 alone is a socket the BBS has de-telnetted: no offer, no filtering.
+TEST_F(LinkProcess, Door32CommTypeTwoAloneIsAPlainSocket) {
     dir.write("JXV30.CFG", "\n");
     dir.write("DOOR32.SYS", door32_sys(2, 3));
     DoorProcess door(options({"JXV30.CFG"}, DoorProcess::Link::socket));
     ASSERT_TRUE(door.wait_for(MENU_END)) << door.output();
-    EXPECT_EQ(door.output().substr(0, 6), "\xFF\xFB\x01\xFF\xFB\x03");
-    // The client's answers and a window-size report, then the key.
-    door.send(std::string("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0Q", 16));
-    ASSERT_TRUE(door.wait_for("ENTER")) << door.output();
-    door.send(std::string("\r\0", 2));
+    EXPECT_EQ(door.output().find('\xFF'), std::string::npos) << "telnet bytes sent";
+    door.send("Q");
+    ASSERT_TRUE(door.wait_for("ENTER"));
+    door.send("\r");
     EXPECT_EQ(door.wait_exit(10000), 0);
-    EXPECT_FALSE(logged_carrier_loss());
 }
 
 TEST_F(LinkProcess, Door32PlainSocketHasNoTelnetAndHangsUpAsCarrierLoss) {

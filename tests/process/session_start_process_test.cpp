@@ -3,10 +3,15 @@
 // back at the end. The door runs on a cooked pseudo-terminal; the test plays the caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
+#include <map>
+#include <ctime>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -54,6 +59,12 @@ std::string door_sys(const std::string &line1, const std::string &line5, int min
     std::string text;
     for (const auto &line : lines)
         text += line + end;
+    return text;
+}
+
+// The door's standard output as written: the cooked terminal turns each "\n" into "\r\n".
+std::string without_cr(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
 }
 
@@ -116,7 +127,7 @@ TEST_F(StartUp, TaskWinsOverNodeWinsOverCommandLine) {
     unlink(dir.file("DORINFO2.DEF").c_str());
     dir.write("DORINFO4.DEF", dorinfo);
     DoorProcess door(options({"JXV30.CFG", "-N", "2"}));
-    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_EQ(door.wait_exit(10000), 10);
     EXPECT_NE(door.output().find("Unable to read door information (drop) file."),
               std::string::npos);
 }
@@ -167,7 +178,7 @@ TEST_F(StartUp, DropFileWithCrLfKeepsItsLineEnds) {
 TEST_F(StartUp, NoDropFileIsAStartUpFailure) {
     dir.write("JXV30.CFG", "\n");
     DoorProcess door(options({"JXV30.CFG"}));
-    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_EQ(door.wait_exit(10000), 10);
     EXPECT_NE(door.output().find("JXVoTe v3.0: Unable to read door information (drop) file."),
               std::string::npos)
         << door.output();
@@ -178,10 +189,81 @@ TEST_F(StartUp, NoDropFileIsAStartUpFailure) {
 
 TEST_F(StartUp, MissingConfigurationFileIsAStartUpFailure) {
     DoorProcess door(options({"nosuch.cfg"}));
-    EXPECT_EQ(door.wait_exit(10000), 0);
+    EXPECT_EQ(door.wait_exit(10000), 10);
     EXPECT_NE(door.output().find("JXVoTe v3.0: Unable to access configuration file."),
               std::string::npos)
         << door.output();
+}
+
+// Each start-up failure ends with its own code and leaves its reason in the system log (here a
+// socket of the test's own, named by JXVOTE_SYSLOG_SOCKET; this machine has no journal), with
+// the file named and escaped, and nothing of a drop file's contents.
+TEST_F(StartUp, StartUpFailuresGoToTheSystemLog) {
+    const std::string here = dir.path();
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> files;
+        int code;
+        std::string stdout_text;
+        std::string logged;
+    } cases[] = {
+        {"no configuration file",
+         {"nosuch.cfg"},
+         {},
+         10,
+         "JXVoTe v3.0: Unable to access configuration file.\n",
+         "Unable to access configuration file. \"nosuch.cfg\": No such file or directory. "
+         "Current directory \"" +
+             here + "\"."},
+        {"no drop file",
+         {"JXV30.CFG"},
+         {{"JXV30.CFG", "\n"}},
+         10,
+         "JXVoTe v3.0: Unable to read door information (drop) file.\n",
+         "Unable to read door information (drop) file. (node 1) No drop file was found in the "
+         "current directory \"" +
+             here + "\"."},
+        {"a drop file that does not read",
+         {"JXV30.CFG"},
+         {{"JXV30.CFG", "\n"}, {"DOOR.SYS", "COM1:\n\x1b]0;pwned\x07\n"}},
+         10,
+         "JXVoTe v3.0: Unable to read door information (drop) file.\n",
+         "Unable to read door information (drop) file. (node 1) \"DOOR.SYS\" was found but could "
+         "not be read as a drop file."},
+        {"control bytes in the configuration file's name",
+         {"jxv\x1b[2J\x07.cfg"},
+         {},
+         10,
+         "JXVoTe v3.0: Unable to access configuration file.\n",
+         "Unable to access configuration file. \"jxv\\x1B[2J\\x07.cfg\": No such file or "
+         "directory."},
+        // A command-line error keeps its code 1 and is logged too.
+        {"a missing parameter",
+         {"JXV30.CFG", "-N"},
+         {},
+         1,
+         "Missing parameter for option: -N\n",
+         "Missing parameter for option: -N"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *name : {"JXV30.CFG", "DOOR.SYS"})
+            unlink(dir.file(name).c_str());
+        for (const auto &file : c.files)
+            dir.write(file.first, file.second);
+        SyslogListener syslog(dir.file("syslog"));
+        DoorProcess door(options(c.arguments, {syslog.environment()}));
+        EXPECT_EQ(door.wait_exit(10000), c.code);
+        EXPECT_EQ(without_cr(door.output()).find(c.stdout_text), 0u) << door.output();
+        std::string message = syslog.receive();
+        std::string tag = "JXVoTe[" + std::to_string(door.pid()) + "]: ";
+        ASSERT_NE(message.find(tag), std::string::npos) << message;
+        EXPECT_EQ(message.substr(message.find(tag) + tag.size()).rfind(c.logged, 0), 0u) << message;
+        EXPECT_EQ(message.find('\x1b'), std::string::npos) << "no raw control byte";
+        EXPECT_EQ(message.find("pwned"), std::string::npos) << "no drop-file bytes";
+        EXPECT_EQ(syslog.receive(200), "") << "one message per failure";
+    }
 }
 
 TEST_F(StartUp, SpeedAndPortOnTheCommandLineNeedNoDropFile) {
@@ -199,13 +281,27 @@ TEST_F(StartUp, HelpOptionPrintsTheDoorsHelp) {
     EXPECT_NE(door.output().find("-reset = resets the door files"), std::string::npos);
 }
 
+// The session's header carries today's date with the whole year and the node the drop file
+// gave (line 4 of DOOR.SYS here).
 TEST_F(StartUp, QuitLogsTheSession) {
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys("COM1:", "2400", 60));
-    DoorProcess door(options({"JXV30.CFG"}));
+    std::string drop = door_sys("COM1:", "2400", 60);
+    drop.replace(drop.find("\n8\n1\n"), 5, "\n8\n7\n");
+    dir.write("DOOR.SYS", drop);
+    time_t before = time(nullptr);
+    DoorProcess door(options({"JXV30.CFG"}, {"TZ=UTC"}));
     EXPECT_EQ(quit_door(door), 0) << door.output();
+    time_t after = time(nullptr);
+    auto header = [](time_t when) {
+        struct tm utc {};
+        gmtime_r(&when, &utc);
+        char date[40];
+        strftime(date, sizeof date, "%a %d %b %Y", &utc);
+        return "\n----------  " + std::string(date) + ", JXVoTe v3.0, node 7\n";
+    };
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find(", JXVoTe v3.0\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.rfind(header(before), 0) == 0 || log.rfind(header(after), 0) == 0)
+        << log << "\nexpected: " << header(before);
     EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
     EXPECT_NE(log.find("  User has voted on 0 question(s)\n"), std::string::npos);
     EXPECT_NE(log.find("  Exiting door with errorlevel 0\n"), std::string::npos);
@@ -257,6 +353,71 @@ TEST_F(StartUp, ShortInactivityTimeoutHangsUpWithCodeFour) {
                   .find("  User keyboard inactivity time limit exceeded, exiting door\n"),
               std::string::npos);
     EXPECT_EQ(lines_of(dir.read("DOOR.SYS")).size(), 31u) << "drop file written back";
+}
+
+// BBSDir and -D are used whole: a node's own DOOR.SYS at the end of a long path is found, and
+// another caller's DOOR.SYS in the current directory is never taken instead. A path too long
+// for the system is refused with the drop-file message, and the door looks nowhere else.
+TEST_F(StartUp, LongDropFilePathsAreUsedWholeOrRefused) {
+    // Another node's caller, in the directory the door runs in.
+    std::string other = door_sys("COM1:", "2400", 60);
+    other.replace(other.find("JOHN DOE"), 8, "EVE OTHER");
+    dir.write("DOOR.SYS", other);
+    // The node's own directory: a 100-character path.
+    std::string node_dir = dir.path() + "/";
+    node_dir += std::string(100 - node_dir.size(), 'n');
+    ASSERT_EQ(node_dir.size(), 100u);
+    ASSERT_EQ(mkdir(node_dir.c_str(), 0700), 0);
+    const std::string own = door_sys("COM1:", "2400", 60);
+    dir.write(node_dir.substr(dir.path().size() + 1) + "/DOOR.SYS", own);
+
+    for (bool from_command_line : {false, true}) {
+        SCOPED_TRACE(from_command_line ? "-D" : "BBSDir");
+        unlink(dir.file("JXV30.LOG").c_str());
+        dir.write("JXV30.CFG", from_command_line ? "\n" : "BBSDir " + node_dir + "\n");
+        std::vector<std::string> arguments = {"JXV30.CFG"};
+        if (from_command_line) arguments.insert(arguments.end(), {"-D", node_dir});
+        DoorProcess door(options(arguments));
+        EXPECT_EQ(quit_door(door), 0) << door.output();
+        std::string log = dir.read("JXV30.LOG");
+        EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Eve Other"), std::string::npos) << log;
+    }
+
+    // Too long for the system: the whole path beyond PATH_MAX, a name in it beyond NAME_MAX,
+    // and a directory with no room left for a drop file's name.
+    std::string no_room = "/nonexistent";
+    while (no_room.size() < PATH_MAX - 8)
+        no_room += "/" + std::string(std::min<size_t>(200, PATH_MAX - 9 - no_room.size()), 'r');
+    struct Case {
+        const char *name;
+        std::string path;
+    } too_long[] = {
+        {"beyond PATH_MAX", "/" + std::string(PATH_MAX + 10, 'p')},
+        {"a name beyond NAME_MAX", dir.path() + "/" + std::string(NAME_MAX + 1, 'q')},
+        {"no room for the file name", no_room},
+    };
+    for (const Case &c : too_long) {
+        for (bool from_command_line : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (from_command_line ? " (-D)" : " (BBSDir)"));
+            unlink(dir.file("JXV30.LOG").c_str());
+            dir.write("JXV30.CFG", from_command_line ? "\n" : "BBSDir " + c.path + "\n");
+            std::vector<std::string> arguments = {"JXV30.CFG"};
+            if (from_command_line) arguments.insert(arguments.end(), {"-D", c.path});
+            SyslogListener syslog(dir.file("syslog"));
+            DoorProcess door(options(arguments, {syslog.environment()}));
+            EXPECT_EQ(door.wait_exit(10000), 10) << door.output();
+            EXPECT_EQ(without_cr(door.output())
+                          .find("JXVoTe v3.0: Unable to read door information (drop) file.\n"),
+                      0u)
+                << door.output();
+            EXPECT_FALSE(dir.exists("JXV30.LOG")) << "no session with the other caller";
+            EXPECT_NE(syslog.receive().find("The BBSDir or -D path is too long for the system (" +
+                                            std::to_string(c.path.size()) + " characters)."),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(dir.read("DOOR.SYS"), other) << "the other caller's file untouched";
 }
 
 // A drop file read from COM0 opens no port: the door runs on the sysop's terminal with the

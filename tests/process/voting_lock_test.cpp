@@ -84,10 +84,11 @@ TEST(VotingLockTest, FileHeldBeyondTheLimitFailsWithTheOperationsMessage) {
         int64_t start = session.clock.now();
         QuestionRecord record;
         EXPECT_FALSE(read_question(0, record));
-        // The fake clock stands for the 20 seconds; the door waited in it between attempts.
+        // The fake clock stands for the 20 seconds; the door waited in line in slices of it.
         EXPECT_GE(session.clock.now() - start, 20);
         EXPECT_LE(session.clock.now() - start, 21);
-        EXPECT_GE(session.clock.waits, 190);
+        EXPECT_GE(session.clock.lock_waits, 78);
+        EXPECT_EQ(session.clock.longest_lock_wait_ms, 250);
         EXPECT_EQ(visible_text(session.take_sent()),
                   "Unable to access the question file.\n\rPress [ENTER] to continue");
     }

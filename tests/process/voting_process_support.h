@@ -23,7 +23,8 @@ struct Barrier {
 extern const char *const BARRIER_STEP;
 
 // Real seconds and milliseconds; each wait first hands the next step of keys to the link when
-// the door has read everything typed so far, else really waits (so lock retries take real time).
+// the door has read everything typed so far, else really waits. A wait for a lock really waits
+// in line: the caller types while the door waits for keys, not while it waits for a file.
 class TypingClock final : public Clock {
   public:
     explicit TypingClock(FakeLink &link) : link_(link) {}
@@ -31,6 +32,9 @@ class TypingClock final : public Clock {
     int64_t ticks_ms() override;
     void wait(int timeout_ms, const int *read_fds, int read_count, const int *write_fds,
               int write_count) override;
+    LockWait wait_for_lock(int fd, int operation, int timeout_ms) override {
+        return wait_in_line_for_lock(fd, operation, timeout_ms);
+    }
     std::deque<std::string> steps;
     Barrier *barrier = nullptr;
 

@@ -52,7 +52,17 @@ TEST_F(CommandLine, PortAsComNameOrNumber) {
     struct Case {
         const char *value;
         int port;
-    } cases[] = {{"COM2", 1}, {"com2", 1}, {"1", 1}, {"2", 2}, {"COM1", 0}};
+    } cases[] = {{"COM2", 1},
+                 {"com2", 1},
+                 {"1", 1},
+                 {"2", 2},
+                 {"COM1", 0},
+                 // Numbers beyond the long range: the 16-bit field takes the low bits, then
+                 // COM1 counts as 0 (a signed overflow before the cut; the sanitizer build
+                 // catches it).
+                 {"COM-99999999999999999999999", -1},
+                 {"COM99999999999999999999999", -2},
+                 {"COM65537", 0}};
     for (const Case &c : cases) {
         door_control_reset();
         parse({"-P", c.value});
@@ -196,10 +206,29 @@ TEST_F(CommandLine, ConfigOptionKeepsItsName) {
 }
 
 TEST_F(CommandLine, FixedFieldsCutAtTheirLength) {
-    parse({"-D", std::string(80, 'd')});
-    EXPECT_EQ(std::string(door_control.drop_file_path), std::string(59, 'd'));
     parse({"-BBSNAME", std::string(50, 'b')});
     EXPECT_EQ(std::string(door_control.system_name), std::string(39, 'b'));
+}
+
+// The drop-file path is never cut: kept whole up to the longest path the system takes, and
+// beyond that recorded as too long (start-up then refuses it) with nothing kept.
+TEST_F(CommandLine, DropFilePathIsKeptWholeOrMarkedTooLong) {
+    struct Case {
+        size_t length;
+        bool kept;
+    } cases[] = {{80, true}, {PATH_MAX - 1, true}, {PATH_MAX, false}, {3 * PATH_MAX, false}};
+    for (const Case &c : cases) {
+        door_control_reset();
+        const std::string path = "/" + std::string(c.length - 1, 'd');
+        parse({"-D", path});
+        if (c.kept) {
+            EXPECT_EQ(std::string(door_control.drop_file_path), path) << c.length;
+            EXPECT_EQ(door_control.drop_file_path_overlong, 0u);
+        } else {
+            EXPECT_STREQ(door_control.drop_file_path, "") << c.length;
+            EXPECT_EQ(door_control.drop_file_path_overlong, c.length);
+        }
+    }
 }
 
 } // namespace

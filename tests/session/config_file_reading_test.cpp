@@ -126,7 +126,7 @@ TEST_F(ReadConfigFile, AMissingNamedFileEndsTheProgram) {
     testing::internal::CaptureStdout();
     int code = run_until_exit([&] { session->start(); });
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 0); // byte 1 of custom_errorlevels
+    EXPECT_EQ(code, START_UP_FAILURE_EXIT_CODE);
     EXPECT_EQ(door_control.last_error, 4);
     EXPECT_EQ(out, "JXVoTe v3.0: Unable to access configuration file.\n");
     EXPECT_EQ(door_control.config_reader_active, 0);
@@ -156,7 +156,7 @@ TEST_F(ReadConfigFile, ADirectoryIsNoConfigurationFile) {
     testing::internal::CaptureStdout();
     int code = run_until_exit([&] { session->start(); });
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, START_UP_FAILURE_EXIT_CODE);
     EXPECT_EQ(door_control.last_error, 4);
 }
 

@@ -72,7 +72,7 @@ TEST_F(ConfigLines, EveryKeywordRowSetsItsValue) {
     const std::vector<RowCase> rows = {
         {"Node 5", [&] { return number(p.node); }, "5"},
         {"BBSDir /var/bbs/node1", text(d.drop_file_path), "/var/bbs/node1"},
-        {"BBSDir " + long_text, text(d.drop_file_path), std::string(59, 'L')},
+        {"BBSDir " + long_text, text(d.drop_file_path), long_text},
         {"DoorDir /doors/jaxl/",
          [&] { return std::string(S().door_dir) + (S().door_dir_set ? " set" : ""); },
          "/doors/jaxl set"},
@@ -282,6 +282,45 @@ TEST_F(ConfigLines, LongLinesAreReadIn256CharacterPieces) {
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0].second, std::string(254, 'v'));
     EXPECT_EQ(pending_settings().node, 8);
+}
+
+// A BBSDir line alone is taken whole, however long: its path is used whole (up to the longest
+// path the system takes) or marked too long, never cut into a short path and a stray line.
+TEST_F(ConfigLines, ABbsDirLineIsTakenWhole) {
+    const std::string path300 = "/" + std::string(299, 'p');
+    const std::string path_max = "/" + std::string(PATH_MAX - 2, 'q');
+    struct Case {
+        std::string text;
+        std::string path;
+        size_t overlong;
+        int node;
+    } cases[] = {
+        {"BBSDir " + path300 + "\nNode 5\n", path300, 0, 5},
+        {"  bbsdir\t" + path300 + "  ; node " + std::string(300, 'c') + "\r\nNode 6\n", path300, 0,
+         6},
+        {"BBSDir " + path_max + "\nNode 7", path_max, 0, 7},
+        {"BBSDir /" + std::string(PATH_MAX, 'r') + "\nNode 8\n", "", PATH_MAX + 1, 8},
+        // Far beyond: only the first part is kept, enough to know it is too long.
+        {"BBSDir /" + std::string(10 * PATH_MAX, 's') + "\nNode 9\n", "", 0, 9},
+        // A later line that fits replaces a path that was too long.
+        {"BBSDir /" + std::string(PATH_MAX, 't') + "\nBBSDir /bbs/node3\nNode 3\n", "/bbs/node3", 0,
+         3},
+    };
+    for (const Case &c : cases) {
+        door_control_reset();
+        pending_settings() = PendingSettings{};
+        handled.clear();
+        apply(c.text);
+        EXPECT_EQ(std::string(door_control.drop_file_path), c.path) << c.text.substr(0, 40);
+        if (c.overlong != 0) {
+            EXPECT_EQ(door_control.drop_file_path_overlong, c.overlong);
+        }
+        if (c.path.empty()) {
+            EXPECT_GT(door_control.drop_file_path_overlong, size_t{PATH_MAX - 1});
+        }
+        EXPECT_EQ(pending_settings().node, c.node) << "the next line is read as before";
+        EXPECT_TRUE(handled.empty()) << "no piece of the path became a line of its own";
+    }
 }
 
 TEST_F(ConfigLines, LaterLinesWin) {

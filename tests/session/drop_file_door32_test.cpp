@@ -57,8 +57,9 @@ TEST(Door32Sys, CommTypeAndHandleChooseTheLink) {
         {"2", "-1", LINK_KIND_STDIO, 0, -1}, // some BBS software: type 2, handle -1
         {"1", "-1", LINK_KIND_STDIO, 0, -1},
         {"1", "4", LINK_KIND_HANDLE, 0, 4}, // serial descriptor
-        {"2", "0", LINK_KIND_HANDLE, 1, 0}, // telnet socket on descriptor 0
-        {"2", "12", LINK_KIND_HANDLE, 1, 12},
+        // Type 2 is a socket like type 1: the door speaks telnet on it only with -TELNET.
+        {"2", "0", LINK_KIND_HANDLE, 0, 0},
+        {"2", "12", LINK_KIND_HANDLE, 0, 12},
         {"9", "12", LINK_KIND_STDIO, 0, -1},          // unknown type: standard I/O
         {"2", "99999999999", LINK_KIND_STDIO, 0, -1}, // no such descriptor
     };

@@ -36,13 +36,13 @@ TEST_F(DropFileReport, NamesTheFileTheTypeAndTheValuesSet) {
     EXPECT_NE(text.find("Line ends: CR LF\n"), std::string::npos) << text;
     for (const char *line :
          {"bps                    57600\n", "port_handle            6\n",
-          "link_kind              descriptor\n", "link_telnet            1\n",
-          "user_name              \"John Smith\"\n", "user_time_left         75\n",
-          "node                   2\n", "system_name            \"Test\\x1B[2JBBS\"\n",
-          "user_alias             \"J\\x9B2js\"\n"})
+          "link_kind              descriptor\n", "user_name              \"John Smith\"\n",
+          "user_time_left         75\n", "node                   2\n",
+          "system_name            \"Test\\x1B[2JBBS\"\n", "user_alias             \"J\\x9B2js\"\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
-    // Fields this format does not set are not listed.
+    // Fields this format does not set are not listed: comm type 2 does not turn telnet on.
     EXPECT_EQ(text.find("user_location"), std::string::npos) << text;
+    EXPECT_EQ(text.find("link_telnet"), std::string::npos) << text;
     EXPECT_EQ(text.find('\x1b'), std::string::npos); // the escape is shown, not sent
     EXPECT_EQ(text.find('\x9b'), std::string::npos); // and so is the 8-bit CSI
 }

@@ -27,18 +27,26 @@ struct tm local_time(int year, int month, int day, int hour, int minute, int sec
     return t;
 }
 
-TEST(LogFormat, HeaderOfA1996Session) {
-    char out[200];
-    format_log_header(out, sizeof out, local_time(1996, 3, 5, 9, 0, 0, 2), "JXVoTe v3.0");
-    EXPECT_STREQ(out, "\n----------  Tue 05 Mar 96, JXVoTe v3.0\n");
-}
-
-TEST(LogFormat, YearsAfter2000HaveThreeDigits) {
-    char out[200];
-    format_log_header(out, sizeof out, local_time(2001, 12, 24, 9, 0, 0, 1), "Door");
-    EXPECT_STREQ(out, "\n----------  Mon 24 Dec 101, Door\n");
-    format_log_header(out, sizeof out, local_time(2026, 12, 22, 9, 0, 0, 2), "Door");
-    EXPECT_STREQ(out, "\n----------  Tue 22 Dec 126, Door\n");
+// The header names the weekday, the date with the whole year, the program and the node.
+TEST(LogFormat, HeaderHasTheWholeYearAndTheNode) {
+    struct Case {
+        struct tm when;
+        const char *program;
+        unsigned node;
+        const char *expected;
+    } cases[] = {
+        {local_time(1996, 3, 5, 9, 0, 0, 2), "JXVoTe v3.0", 1,
+         "\n----------  Tue 05 Mar 1996, JXVoTe v3.0, node 1\n"},
+        {local_time(2001, 12, 24, 9, 0, 0, 1), "Door", 12,
+         "\n----------  Mon 24 Dec 2001, Door, node 12\n"},
+        {local_time(2026, 12, 22, 9, 0, 0, 2), "Door", 65535,
+         "\n----------  Tue 22 Dec 2026, Door, node 65535\n"},
+    };
+    for (const Case &c : cases) {
+        char out[200];
+        format_log_header(out, sizeof out, c.when, c.program, c.node);
+        EXPECT_STREQ(out, c.expected);
+    }
 }
 
 TEST(LogFormat, LinesLineUpWhateverTheHour) {
@@ -85,7 +93,7 @@ TEST_F(LogFile, SessionEndedByTheDoor) {
     session.start();
     EXPECT_TRUE(write_log("User adding questions: Best pizza"));
     EXPECT_EQ(run_until_exit([] { session_exit(0, false); }), 0);
-    EXPECT_EQ(contents(), "\n----------  Tue 14 Nov 123, JXVoTe v3.0\n"
+    EXPECT_EQ(contents(), "\n----------  Tue 14 Nov 2023, JXVoTe v3.0, node 1\n"
                           "> 22:13:20  Test Caller entering door\n"
                           "> 22:13:20  User adding questions: Best pizza\n"
                           "> 22:13:20  User has voted on 0 question(s)\n"

@@ -274,7 +274,8 @@ TEST(Start, InitErrorNamesTheProgramAndHintsAtHelp) {
               "Use the -HELP command line option for help, or -LOCAL for local mode.\n");
 }
 
-// A start-up failure ends with byte 1 of the custom errorlevels, whether they are on or not.
+// A start-up failure ends with a code of its own, 10, not 0 as a caller's quit does; a door that
+// turns its custom exit codes on gives it in byte 1 of them.
 TEST(Start, MissingDropFileEndsWithTheStartUpCode) {
     char directory[] = "/tmp/jxstartXXXXXX";
     ASSERT_NE(mkdtemp(directory), nullptr);
@@ -283,15 +284,20 @@ TEST(Start, MissingDropFileEndsWithTheStartUpCode) {
     unsetenv("QUICK");
     unsetenv("PCB");
     unsetenv("BBS");
-    for (int start_up_code : {0, 9}) {
+    struct Case {
+        uint8_t custom_on, byte_1;
+        int code;
+    } cases[] = {{0, 0, 10}, {0, 9, 10}, {1, 9, 9}};
+    for (const Case &c : cases) {
         ScriptedSession session;
         door_control.options &= static_cast<uint16_t>(~OPTION_NO_DROP_FILE);
         copy_text(door_control.drop_file_path, "/nonexistent/dir/for/jxvote/tests");
-        door_control.custom_errorlevels[1] = static_cast<uint8_t>(start_up_code);
+        door_control.custom_errorlevels[0] = c.custom_on;
+        door_control.custom_errorlevels[1] = c.byte_1;
         testing::internal::CaptureStdout();
         int code = run_until_exit([&] { session.start(); });
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(code, start_up_code);
+        EXPECT_EQ(code, c.code);
         EXPECT_EQ(out, "JXVoTe v3.0: Unable to read door information (drop) file.\n");
         EXPECT_EQ(door_control.session_started, 0);
     }

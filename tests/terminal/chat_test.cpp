@@ -102,7 +102,7 @@ TEST(PageSysop, UnansweredPageExactBytes) {
     ChatSession chat;
     chat.session.script({caller("help\r"), pause_for(16000), caller("\r")});
     page_sysop();
-    std::string expected = "\x0c" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
+    std::string expected = "\x0c\x1b[2J\x1b[H" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
                            USER_FROM_SYSOP + "[" + std::string(77, '\xC4') + "]\n\r " + "help\n\r" +
                            SYSOP_FROM_USER + "\n\rPaging system operator for chat";
     for (int second = 0; second < 15; ++second)
@@ -225,7 +225,7 @@ TEST(PageSysop, BlankReasonCancelsSilently) {
     door_control.log_event_hook = record_event;
     chat.session.script({caller("\r")});
     page_sysop();
-    std::string expected = "\x0c" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
+    std::string expected = "\x0c\x1b[2J\x1b[H" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
                            USER_FROM_SYSOP + "[" + std::string(77, '\xC4') + "]\n\r " + "\n\r" +
                            GREY_FROM_COLOUR;
     EXPECT_EQ(printable(chat.session.sent()), printable(expected));
@@ -460,10 +460,11 @@ TEST(SysopChat, LongLinesWrapOnTheCallersScreen) {
 
 TEST(SysopChat, BackspaceAndEnterEchoToBothSides) {
     ChatSession chat;
-    chat.session.script({sysop(KEY_CHAT), caller("ab\bc\rd"), sysop(KEY_ESCAPE), caller("x")});
+    // Backspace as BS and as DEL (xterm-like terminals) both erase.
+    chat.session.script({sysop(KEY_CHAT), caller("ab\bc\rd\x7f"), sysop(KEY_ESCAPE), caller("x")});
     get_answer("x");
     std::string text = visible_text(chat.session.sent());
-    EXPECT_NE(text.find(CHAT_STARTED + "ab\b \bc\n\rd" + CHAT_ENDED), std::string::npos)
+    EXPECT_NE(text.find(CHAT_STARTED + "ab\b \bc\n\rd\b \b" + CHAT_ENDED), std::string::npos)
         << printable(text);
     // The sysop's screen shows the same conversation.
     bool found = false;

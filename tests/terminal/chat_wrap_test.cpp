@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ChatWrap,
     testing::Values(
         WrapCase{"short_line_echoes_only", "hi there", "hi there", 8},
+        WrapCase{"delete_erases_like_backspace", "abc\x7f\bd", "abc\b \b\b \bd", 2},
         WrapCase{"seventy_five_fit_on_a_line", repeated('x', 75), repeated('x', 75), 75},
         // No blank on the line: the 76th character ends it with a plain new line.
         WrapCase{"word_too_long_breaks_in_place", repeated('x', 76), repeated('x', 76) + "\n\r", 0},

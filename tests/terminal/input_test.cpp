@@ -72,6 +72,38 @@ TEST(GetKey, LocalKeyWithoutCharacterArrivesAsZeroThenScanCode) {
     EXPECT_EQ(get_key(false), 0x4B);
 }
 
+// get_key_code gives an extended key as one code; it takes one slot of the queue, so a full
+// queue never keeps half of it.
+TEST(GetKeyCode, ExtendedKeyIsOneCodeAndOneQueueSlot) {
+    StartedSession s;
+    queue_extended_key(0x48, true);
+    queue_key('x', false);
+    queue_extended_key(0x51, false);
+    EXPECT_EQ(get_key_code(false), 0x4800);
+    EXPECT_EQ(door_control.last_input_local, 0);
+    EXPECT_EQ(get_key_code(false), 'x');
+    EXPECT_EQ(get_key_code(false), 0x5100);
+    EXPECT_EQ(door_control.last_input_local, 1);
+    EXPECT_EQ(get_key_code(false), 0);
+
+    for (int i = 0; i < 126; ++i)
+        queue_key('k', true);
+    queue_extended_key(0x50, false); // the 127th event still fits
+    queue_extended_key(0x4B, false); // the 128th is dropped whole
+    for (int i = 0; i < 126; ++i)
+        ASSERT_EQ(get_key_code(false), 'k');
+    EXPECT_EQ(get_key_code(false), 0x5000);
+    EXPECT_EQ(get_key_code(false), 0);
+}
+
+TEST(GetKeyCode, ClearingTheInputDropsAHalfTakenExtendedKey) {
+    StartedSession s;
+    queue_extended_key(0x48, true);
+    EXPECT_EQ(get_key(false), 0);
+    clear_input_buffer();
+    EXPECT_EQ(get_key(false), 0);
+}
+
 struct AnswerCase {
     const char *name;
     const char *set;
@@ -116,6 +148,15 @@ TEST(GetAnswerWait, EmptySetNeverReturns) {
     EXPECT_EQ(code, 1); // the session ended on carrier loss inside the wait
 }
 
+// PgDn's scan code is the code of "Q", Delete's of "S", End's of "O", F2's of "<": none of them
+// answers a prompt.
+TEST(GetAnswerWait, LocalExtendedKeysAnswerNothing) {
+    StartedSession s;
+    s.session.script({sysop(0x5100), sysop(0x5300), sysop(0x4F00), sysop(0x3C00), sysop('v')});
+    EXPECT_EQ(get_answer("QSO<V"), 'V');
+    EXPECT_EQ(door_control.last_input_local, 1);
+}
+
 TEST(GetAnswerWait, LeavesLaterKeysQueued) {
     StartedSession s;
     s.session.script({caller("xYz")});
@@ -158,17 +199,44 @@ const LineCase line_cases[] = {
     {"MaximumOne", {caller("ab"), caller("\b\bcd\r")}, 1, 32, 126, "c", "a\b \bc\n\r"},
     {"FullLineIgnoresAccepted", {caller("abcdef\r")}, 4, 32, 126, "abcd", "abcd\n\r"},
     {"OutOfRangeIgnored", {caller("1a2\x1b 3\r")}, 10, '0', '9', "123", "123\n\r"},
-    {"DeleteIsOrdinaryInRange", {caller("a\x7f\r")}, 10, 32, 127, "a\x7f", "a\x7f\n\r"},
-    {"DeleteOutOfRangeIgnored", {caller("a\x7f\r")}, 10, 32, 126, "a", "a\n\r"},
-    {"HighBytesCompareUnsigned", {caller("\xe9\x01\r")}, 10, 32, 255, "\xe9", "\xe9\n\r"},
-    {"SingleCharacterRange", {caller("xyx\r")}, 10, 'x', 'x', "xx", "xx\n\r"},
-    {"LocalArrowGivesItsScanCode",
-     {sysop(KEY_LEFT), sysop(KEY_RIGHT), sysop('\r')},
+    // Backspace as DEL (xterm, PuTTY, many telnet clients) erases like BS, whatever the range.
+    {"DeleteErasesInRange", {caller("ab\x7f\r")}, 10, 32, 255, "a", "ab\b \b\n\r"},
+    {"DeleteErasesOutOfRange",
+     {caller("ab\x7f"
+             "c\r")},
      10,
      32,
      126,
-     "KM",
-     "KM\n\r"},
+     "ac",
+     "ab\b \bc\n\r"},
+    {"DeleteOnEmptyLineSendsNothing",
+     {caller("\x7f\x7f"
+             "a\r")},
+     10,
+     32,
+     255,
+     "a",
+     "a\n\r"},
+    {"DeleteAndBackspaceMixed",
+     {caller("abc\x7f\b\x7f"
+             "d\r")},
+     10,
+     32,
+     255,
+     "d",
+     "abc\b \b\b \b\b \bd\n\r"},
+    {"HighBytesCompareUnsigned", {caller("\xe9\x01\r")}, 10, 32, 255, "\xe9", "\xe9\n\r"},
+    {"SingleCharacterRange", {caller("xyx\r")}, 10, 'x', 'x', "xx", "xx\n\r"},
+    // The sysop's extended keys are keys, not letters: Left's scan code is "K", PgDn's "Q",
+    // Delete's "S", F2's "<".
+    {"LocalExtendedKeysAreNoCharacters",
+     {sysop(KEY_LEFT), sysop('a'), sysop(0x5100), sysop(0x5300), sysop(0x3C00), sysop(KEY_RIGHT),
+      sysop('\r')},
+     10,
+     32,
+     255,
+     "a",
+     "a\n\r"},
     {"SysopAndCallerTypeOneLine",
      {caller("ab"), sysop('c'), caller("\r")},
      10,

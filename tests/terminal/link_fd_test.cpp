@@ -280,8 +280,9 @@ TEST_F(LinkFd, TelnetSocketDoubles0xFFOnTheWireAndRemovesCommands) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     open_handle(pair[0], true);
     send("\xFF\x01\xFF");
-    EXPECT_EQ(read_peer(pair[1]), "\xFF\xFB\x01\xFF\xFB\x03"
-                                  "\xFF\xFF\x01\xFF\xFF");
+    EXPECT_EQ(read_peer(pair[1]), std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00"
+                                              "\xFF\xFF\x01\xFF\xFF",
+                                              17));
     const char typed[] = "\xFF\xFD\x01"
                          "a\xFF\xFF\r\n"
                          "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0"

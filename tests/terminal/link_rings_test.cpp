@@ -282,7 +282,7 @@ TEST_F(LinkRings, WithoutTelnetIacBytesPassAndAreNotDoubled) {
 
 TEST_F(LinkRings, TelnetLinkOffersEchoFiltersCommandsAndDoubles0xFF) {
     open(1024, 1024, true);
-    EXPECT_EQ(transport.sent, "\xFF\xFB\x01\xFF\xFB\x03");
+    EXPECT_EQ(transport.sent, std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12));
     transport.sent.clear();
     transport.incoming = "a\xFF\xFD\x01"
                          "b\xFF\xFF"
@@ -294,8 +294,15 @@ TEST_F(LinkRings, TelnetLinkOffersEchoFiltersCommandsAndDoubles0xFF) {
     transport.incoming = std::string(1, '\0') + "VT100\xFF\xF0"
                                                 "d";
     EXPECT_EQ(receive_all(), "d");
+    EXPECT_EQ(transport.sent, "") << "the client's agreement to an offer is not answered";
     send("x\xFFy");
     EXPECT_EQ(transport.sent, "x\xFF\xFFy");
+    // The client's own offer of an option the door does not take is refused, once.
+    transport.sent.clear();
+    transport.incoming = "\xFF\xFB\x1F"
+                         "e\xFF\xFB\x1F";
+    EXPECT_EQ(receive_all(), "e");
+    EXPECT_EQ(transport.sent, "\xFF\xFE\x1F");
 }
 
 TEST_F(LinkRings, TelnetDoublingOfALongBufferIsWhole) {

@@ -385,10 +385,10 @@ TEST_P(ClearScreen, SendsResetsThenRestatesTheColour) {
 }
 
 const ClearCase clear_cases[] = {
-    {"Ansi", Mode::remote_ansi, false, 0x0F, "\x0c\x1b[0;1;37;40m"},
-    {"AnsiUnknownColour", Mode::remote_ansi, false, 0xFFFF, "\x0c"},
+    {"Ansi", Mode::remote_ansi, false, 0x0F, "\x0c\x1b[2J\x1b[H\x1b[0;1;37;40m"},
+    {"AnsiUnknownColour", Mode::remote_ansi, false, 0xFFFF, "\x0c\x1b[2J\x1b[H"},
     {"Avatar", Mode::remote_avatar, false, 0x0F, std::string("\x0c\x16\x01\x0f", 4)},
-    {"RipAnsi", Mode::remote_ansi, true, 0x1F, "!|*!|w0000270M12\x0c\x1b[0;1;37;44m"},
+    {"RipAnsi", Mode::remote_ansi, true, 0x1F, "!|*!|w0000270M12\x0c\x1b[2J\x1b[H\x1b[0;1;37;44m"},
     {"PlainAscii", Mode::remote_ascii, false, 0xFFFF, "\x0c"},
 };
 

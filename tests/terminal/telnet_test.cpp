@@ -163,9 +163,111 @@ TEST(TelnetEscape, EscapedOutputReadsBackUnchanged) {
               hex(all));
 }
 
-TEST(TelnetOpenOffer, OffersEchoAndSuppressGoAhead) {
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(telnet_open_offer), 6),
-              IAC + WILL + "\x01" + IAC + WILL + "\x03");
+TEST(TelnetOpen, OffersEchoSuppressGoAheadAndBinaryAndAsksForBinary) {
+    TelnetFilter filter;
+    EXPECT_EQ(hex(telnet_open(filter)),
+              hex(IAC + WILL + "\x01" + IAC + WILL + "\x03" + IAC + WILL + std::string(1, '\0') +
+                  IAC + DO + std::string(1, '\0')));
+}
+
+// What the door answers to a client's negotiation after its own offer, option by option: the
+// door's requests are answered by the client and not answered again; the client's own requests
+// are answered once, accepted for BINARY and SUPPRESS-GO-AHEAD from the client and for ECHO,
+// SUPPRESS-GO-AHEAD and BINARY from the door, refused for everything else; a request for what
+// already is gets no answer.
+struct NegotiationCase {
+    const char *name;
+    std::string received;
+    std::string answers;
+};
+
+const std::string BINARY(1, '\0');
+const std::string ECHO_ = "\x01", SGA = "\x03", TTYPE = "\x18", NAWS = "\x1F", LINEMODE = "\x22";
+
+const NegotiationCase negotiation_cases[] = {
+    {"client agrees to every offer",
+     IAC + DO + ECHO_ + IAC + DO + SGA + IAC + DO + BINARY + IAC + WILL + BINARY, ""},
+    {"client refuses the offers", IAC + DONT + ECHO_ + IAC + DONT + BINARY + IAC + WONT + BINARY,
+     ""},
+    {"agreement repeated is not answered", IAC + DO + ECHO_ + IAC + DO + ECHO_ + IAC + DO + ECHO_,
+     ""},
+    {"client offers SGA: accepted once", IAC + WILL + SGA + IAC + WILL + SGA, IAC + DO + SGA},
+    {"client offers to echo: refused once", IAC + WILL + ECHO_ + IAC + WILL + ECHO_,
+     IAC + DONT + ECHO_},
+    {"client offers NAWS and terminal type: refused", IAC + WILL + NAWS + IAC + WILL + TTYPE,
+     IAC + DONT + NAWS + IAC + DONT + TTYPE},
+    {"client asks the door for terminal type and linemode: refused",
+     IAC + DO + TTYPE + IAC + DO + LINEMODE, IAC + WONT + TTYPE + IAC + WONT + LINEMODE},
+    {"refusal of what is off is not answered", IAC + WONT + NAWS + IAC + DONT + TTYPE, ""},
+    {"refused request, its withdrawal and the request again: one answer",
+     IAC + DO + TTYPE + IAC + DONT + TTYPE + IAC + DO + TTYPE, IAC + WONT + TTYPE},
+    {"client turns an agreed option off: agreed once",
+     IAC + DO + ECHO_ + IAC + DONT + ECHO_ + IAC + DONT + ECHO_, IAC + WONT + ECHO_},
+    {"client turns it on again after a refusal",
+     IAC + DONT + ECHO_ + IAC + DO + ECHO_ + IAC + DO + ECHO_, IAC + WILL + ECHO_},
+    {"client's BINARY off then on again",
+     IAC + WILL + BINARY + IAC + WONT + BINARY + IAC + WILL + BINARY,
+     IAC + DONT + BINARY + IAC + DO + BINARY},
+    {"negotiation between data is removed from it",
+     "a" + IAC + WILL + NAWS + "b" + IAC + DO + TTYPE + "c",
+     IAC + DONT + NAWS + IAC + WONT + TTYPE},
+};
+
+TEST(TelnetNegotiation, EachRequestAnsweredOnceWhateverTheSplit) {
+    for (const NegotiationCase &c : negotiation_cases) {
+        for (size_t split = 0; split <= c.received.size(); ++split) {
+            TelnetFilter filter;
+            telnet_open(filter);
+            std::string answers;
+            std::vector<uint8_t> out(c.received.size() + 1);
+            const auto *in = reinterpret_cast<const uint8_t *>(c.received.data());
+            size_t n = telnet_receive(filter, in, split, out.data(), &answers);
+            n += telnet_receive(filter, in + split, c.received.size() - split, out.data() + n,
+                                &answers);
+            EXPECT_EQ(hex(answers), hex(c.answers)) << c.name << ", split at " << split;
+            EXPECT_LE(answers.size(), c.received.size()) << c.name;
+            std::string data(reinterpret_cast<const char *>(out.data()), n);
+            EXPECT_EQ(data.find('\xFF'), std::string::npos) << c.name;
+        }
+    }
+}
+
+// A storm of requests is answered with no more bytes than it had, and two doors answering each
+// other's answers stop at once: what one door answers, fed to a filter in the state the client
+// would be in, brings no new answer.
+TEST(TelnetNegotiation, AnOptionStormIsBoundedAndAnswersDoNotLoop) {
+    TelnetFilter filter;
+    telnet_open(filter);
+    std::string storm;
+    for (int round = 0; round < 200; ++round)
+        for (int option = 0; option < 256; option += 7)
+            storm += IAC + std::string(1, static_cast<char>(0xFB + round % 4)) +
+                     std::string(1, static_cast<char>(option));
+    std::string answers;
+    std::vector<uint8_t> out(storm.size());
+    EXPECT_EQ(telnet_receive(filter, reinterpret_cast<const uint8_t *>(storm.data()), storm.size(),
+                             out.data(), &answers),
+              0u);
+    EXPECT_LE(answers.size(), storm.size());
+
+    // Two filters facing each other: the door's offer and every answer go back and forth until
+    // neither side has anything more to say.
+    TelnetFilter door, client;
+    std::string to_client = telnet_open(door) + IAC + DO + TTYPE;
+    std::string to_door = telnet_open(client);
+    int exchanges = 0;
+    while ((!to_client.empty() || !to_door.empty()) && exchanges < 10) {
+        std::string from_door, from_client;
+        std::vector<uint8_t> scratch(to_client.size() + to_door.size() + 1);
+        telnet_receive(client, reinterpret_cast<const uint8_t *>(to_client.data()),
+                       to_client.size(), scratch.data(), &from_client);
+        telnet_receive(door, reinterpret_cast<const uint8_t *>(to_door.data()), to_door.size(),
+                       scratch.data(), &from_door);
+        to_client = from_door;
+        to_door = from_client;
+        ++exchanges;
+    }
+    EXPECT_LT(exchanges, 4);
 }
 
 } // namespace
