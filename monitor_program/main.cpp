@@ -58,6 +58,7 @@ int list_nodes(const char *shown_directory) {
 
     bool utf8 = terminal_is_utf8();
     std::vector<std::string> rows;
+    int refused = 0; // nodes of other users
     for (int node : nodes) {
         int fd = -1;
         switch (connect_to_node(static_cast<unsigned>(node), &fd)) {
@@ -71,6 +72,7 @@ int list_nodes(const char *shown_directory) {
                     node);
             continue;
         case ConnectResult::other_user:
+            ++refused;
             fprintf(stderr,
                     "JxVMon: node %d runs as another user; only that user or root may "
                     "watch it\n",
@@ -103,7 +105,10 @@ int list_nodes(const char *shown_directory) {
                        padded(std::string(left), 9) + state_of(hello));
     }
     if (rows.empty()) {
-        printf("No node is running in %s.\n", shown_directory);
+        if (refused > 0)
+            printf("No node that you may watch is running in %s.\n", shown_directory);
+        else
+            printf("No node is running in %s.\n", shown_directory);
         return 0;
     }
     printf("Node  %s  %s  %s%s\n", padded("Caller", 35).c_str(), padded("Location", 25).c_str(),

@@ -9,6 +9,12 @@ command -v make >/dev/null 2>&1 || need="$need make"
 [ -f /usr/include/ncursesw/curses.h ] || need="$need libncurses-dev"
 # The whole-program tests drive the door on a real terminal inside tmux.
 command -v tmux >/dev/null 2>&1 || need="$need tmux"
+# The package check (scripts/build_package.sh): CPack's DEB generator finds the programs with
+# file(1) and their library dependencies with dpkg-shlibdeps; the manual pages are checked
+# with man.
+command -v file >/dev/null 2>&1 || need="$need file"
+command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
+command -v man >/dev/null 2>&1 || need="$need man-db"
 if [ -n "$need" ]; then
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y $need

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds everything and runs every test: first the normal build, then the same tests built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and last each fuzz target briefly.
+# Builds everything and runs every test: first the normal build and its tests, then the Debian
+# package built and checked, then the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and last each fuzz target briefly.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install_dependencies.sh"
@@ -8,6 +9,10 @@ jobs=$(nproc)
 cmake -S "$top" -B "$top/build" >/dev/null
 cmake --build "$top/build" -j"$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+
+# The Debian package from the same build (nothing compiled again): built and its contents
+# checked, never installed here.
+"$top/scripts/build_package.sh" "$top/build"
 
 cmake -S "$top" -B "$top/build-sanitize" -DJX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$top/build-sanitize" -j"$jobs"

@@ -56,9 +56,9 @@ void format_log_header(char *out, size_t size, const struct tm &local, const cha
     const char *month = name_or(door_control.text_month_names, local.tm_mon, 12,
                                 DEFAULT_MONTH_NAMES[(local.tm_mon % 12 + 12) % 12]);
     // The whole year, and the node, so that the sessions of nodes sharing one log can be told
-    // apart.
-    snprintf(out, size, "\n----------  %s %.2d %s %.4d, %s, node %u\n", day, local.tm_mday, month,
-             local.tm_year + 1900, program_name, node);
+    // apart. Day and month words are short; the precision only bounds texts a door replaced.
+    snprintf(out, size, "\n----------  %.15s %.2d %.15s %.4d, %.79s, node %u\n", day, local.tm_mday,
+             month, local.tm_year + 1900, program_name, node);
 }
 
 void format_log_line(char *out, size_t size, const struct tm &local, const char *text) {
