@@ -353,3 +353,55 @@ TEST_F(MonitoredNode, ADataDirectoryDeeperThanASocketPathIsWatchedAllTheSame) {
 }
 
 } // namespace
+
+namespace {
+
+// A visit that does not depend on the clock: the menu, the results of no question, the quit.
+std::string caller_visit(DoorProcess &door, std::unique_ptr<TmuxPane> *monitor,
+                         const std::string &directory, const std::string &monitor_program) {
+    Caller caller{door};
+    if (!caller.expect(MENU_BOX)) return "no menu";
+    if (monitor != nullptr) {
+        *monitor = std::make_unique<TmuxPane>("cd '" + directory +
+                                              "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                                              monitor_program + " 1; sleep 60");
+        if (!(*monitor)->wait_for_row(24, "[Node: 1]")) return "no monitor";
+    }
+    for (const char *step : {"S", "V"}) {
+        caller.type(step);
+        if (!caller.expect("No questions have been created so far.")) return "no notice";
+        size_t before = door.output().size();
+        caller.type("\r");
+        if (!door.wait_for_visible(MENU_BOX, 15000, before)) return "no menu after a step";
+    }
+    caller.type("Q");
+    if (!caller.expect("Press [ENTER] to continue")) return "no goodbye";
+    caller.type("\r");
+    if (door.wait_exit(15000) != 0) return "exit code";
+    return door.output();
+}
+
+TEST(MonitoredVisit, TheCallerReceivesTheSameBytesWithAndWithoutAMonitor) {
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    std::string monitor_program = built_program("JxVMon");
+    std::string outputs[2];
+    for (int watched = 0; watched < 2; ++watched) {
+        TempDirectory dir;
+        dir.write("JXV30.CFG", configuration());
+        dir.write("DOOR.SYS", door_sys("JOHN DOE"));
+        DoorProcess::Options options;
+        options.arguments = {"JXV30.CFG"};
+        options.directory = dir.path();
+        DoorProcess door(options);
+        std::unique_ptr<TmuxPane> monitor;
+        outputs[watched] =
+            caller_visit(door, watched ? &monitor : nullptr, dir.path(), monitor_program);
+        if (monitor) {
+            EXPECT_TRUE(monitor->wait_for_text("has ended")) << monitor->dump();
+        }
+    }
+    ASSERT_GT(outputs[0].size(), 1000u) << outputs[0];
+    EXPECT_EQ(printable(outputs[1]), printable(outputs[0]));
+}
+
+} // namespace
