@@ -46,7 +46,15 @@ struct SupervisionState {
     bool ending = false;
     bool from_at_exit = false;
     bool chat_started = false;
+    // The run has decided to end the session and shows its last text (time or inactivity).
+    bool ending_decided = false;
 };
+
+// A caller who has taken no output at all for this long counts as gone (an inactivity timeout
+// that is shorter shortens it).
+constexpr int64_t OUTPUT_STALL_LIMIT_S = 60;
+// Once the session is ending, output the caller does not take for this long is given up.
+constexpr int64_t ENDING_STALL_LIMIT_S = 1;
 
 SupervisionState state;
 
@@ -66,6 +74,32 @@ bool session_ended() {
 
 bool remote_session() {
     return door_control.bps != 0 && door_control.remote_link != nullptr;
+}
+
+// How long output may wait with none of it taken before the caller counts as gone.
+int64_t output_stall_limit() {
+    const int16_t timeout = door_control.inactivity_timeout;
+    if (timeout > 0 && !door_control.inactivity_suspended && timeout < OUTPUT_STALL_LIMIT_S)
+        return timeout;
+    return OUTPUT_STALL_LIMIT_S;
+}
+
+// Whether output has waited more than `limit` seconds without the caller taking a byte of it
+// (whole seconds, compared as the inactivity timeout is).
+bool output_stalled(RemoteLink *link, int64_t limit) {
+    link_flush(link);
+    const int64_t since = link_output_waiting_since(link);
+    return since >= 0 && since + limit < clock_now();
+}
+
+// A caller who has taken no output for too long counts as a lost carrier; the link is then
+// given up, so that nothing waits on it any more. Checked after the limits: a caller who
+// neither reads nor types reaches the inactivity timeout first (the stall started after the
+// last key, and its limit is no longer than the timeout).
+bool caller_takes_output(RemoteLink *link) {
+    if (!output_stalled(link, output_stall_limit())) return true;
+    link_abandon(link);
+    return false;
 }
 
 // A supervision message goes to the door's message hook when it set one, else to both screens.
@@ -105,10 +139,14 @@ void run_sysop_shell() {
     if (d.log_event_hook != nullptr) d.log_event_hook(6);
     if (!run_shell_hook(d.before_shell_hook)) return;
     if (d.text_before_shell != nullptr) display_string(d.text_before_shell);
-    int64_t started = clock_now();
+    // The minutes spent in the shell are not charged to the caller: no minute falls due while
+    // it runs (supervision inside it, as the input is cleared afterwards, charges nothing), and
+    // the deadline moves on by the time it took.
+    const int64_t started = clock_now();
+    const int64_t next_minute = state.next_minute;
+    state.next_minute = INT64_MAX;
     run_operating_system_shell();
-    // The minutes spent in the shell are not charged to the caller.
-    state.next_minute += clock_now() - started;
+    state.next_minute = next_minute + (clock_now() - started);
     if (d.text_after_shell != nullptr) display_string(d.text_after_shell);
     if (!run_shell_hook(d.after_shell_hook)) return;
     if (d.log_event_hook != nullptr) d.log_event_hook(7);
@@ -199,7 +237,9 @@ void refresh_status_line() {
     }
 }
 
-void supervise_limits() {
+// The inactivity timeout and the time limit. `texts`: show the warnings and the ending texts;
+// a run inside a run (see supervise_inside_run) ends the session without them.
+void supervise_limits(bool texts) {
     DoorControl &d = door_control;
     int64_t now = clock_now();
 
@@ -214,14 +254,17 @@ void supervise_limits() {
         int64_t last = input_queue_last_activity(d.input_queue);
         if (last + timeout < now) {
             if (timeout != 0 && !d.inactivity_suspended) {
-                show_message(d.text_inactivity_timeout);
+                state.ending_decided = true;
+                if (texts) show_message(d.text_inactivity_timeout);
+                if (session_ended()) return;
                 exit_for_reason(EXIT_REASON_INACTIVITY);
                 return;
             }
         } else if (last + timeout < now + d.inactivity_warning) {
-            if (!state.warned && timeout != 0 && !d.inactivity_suspended) {
-                show_message(d.text_inactivity_warning);
+            if (texts && !state.warned && timeout != 0 && !d.inactivity_suspended) {
                 state.warned = true;
+                show_message(d.text_inactivity_warning);
+                if (session_ended()) return;
             }
         } else {
             state.warned = false;
@@ -234,17 +277,44 @@ void supervise_limits() {
         state.next_minute += 60;
         state.refresh_requested = true;
         --d.user_time_left;
-        if (d.user_time_left >= 1 && d.user_time_left <= 3 && !(d.options & OPTION_NO_TIME_LIMIT) &&
-            d.text_time_warning != nullptr) {
+        if (texts && d.user_time_left >= 1 && d.user_time_left <= 3 &&
+            !(d.options & OPTION_NO_TIME_LIMIT) && d.text_time_warning != nullptr) {
             char warning[160];
             snprintf(warning, sizeof warning, d.text_time_warning, d.user_time_left);
             show_message(warning);
+            if (session_ended()) return;
         }
     }
     if (d.user_time_left <= 0 && !(d.options & OPTION_NO_TIME_LIMIT)) {
-        show_message(d.text_time_expired);
+        state.ending_decided = true;
+        if (texts) show_message(d.text_time_expired);
+        if (session_ended()) return;
         exit_for_reason(EXIT_REASON_TIME_EXPIRED);
     }
+}
+
+// Supervision entered while a run or an exit is already under way: from the output of the
+// run itself (its texts wait for room in the transmit side like any other output, and hooks
+// print) or from the waits of session_exit. It shows nothing and takes no keys; it only ends
+// the session for what must not wait on the caller: a signal, a lost carrier, a caller who
+// takes no output, the inactivity timeout and the time limit. Once an ending is decided,
+// output the caller does not take is given up instead, so that nothing of the exit (its last
+// text, the hang-up's drain, closing the link) waits on a caller who reads nothing.
+void supervise_inside_run() {
+    RemoteLink *link = remote_session() ? door_control.remote_link : nullptr;
+    if (state.ending || state.ending_decided) {
+        if (link != nullptr && (hang_up_signal || output_stalled(link, ENDING_STALL_LIMIT_S)))
+            link_abandon(link);
+        return;
+    }
+    if (hang_up_signal || (link != nullptr && !(door_control.options & OPTION_NO_CARRIER_CHECK) &&
+                           !link_carrier(link))) {
+        exit_for_reason(EXIT_REASON_CARRIER_LOST);
+        return;
+    }
+    supervise_limits(false);
+    if (session_ended()) return;
+    if (link != nullptr && !caller_takes_output(link)) exit_for_reason(EXIT_REASON_CARRIER_LOST);
 }
 
 } // namespace
@@ -252,7 +322,11 @@ void supervise_limits() {
 void session_supervise() {
     DoorControl &d = door_control;
     if (!d.session_started) session_start();
-    if (!d.session_started || !state.initialised || state.running) return;
+    if (!d.session_started || !state.initialised) return;
+    if (state.running) {
+        supervise_inside_run();
+        return;
+    }
     state.running = true;
 
     if (d.supervise_hook != nullptr) d.supervise_hook();
@@ -295,8 +369,12 @@ void session_supervise() {
         d.status_redraw = 0;
     }
     refresh_status_line();
-    supervise_limits();
+    supervise_limits(true);
     if (session_ended()) return;
+    if (remote_session() && !caller_takes_output(d.remote_link)) {
+        exit_for_reason(EXIT_REASON_CARRIER_LOST);
+        return;
+    }
 
     state.timer.start(250);
     state.running = false;
@@ -349,6 +427,9 @@ void session_exit(uint8_t exit_code, bool hang_up) {
     state.ending = true;
     if (!d.session_started) session_start();
     state.running = true;
+    // A signal asked the door to end: the caller is gone, and nothing of the exit may wait on
+    // the line (supervision inside the exit gives it up as well should a signal come later).
+    if (hang_up_signal && d.remote_link != nullptr) link_abandon(d.remote_link);
 
     // Withheld minutes go back to the caller once, whatever ends the session.
     d.user_time_left = static_cast<int16_t>(d.user_time_left + d.withheld_minutes);
@@ -371,7 +452,7 @@ void session_exit(uint8_t exit_code, bool hang_up) {
         wait_output_drain(10000);
         link_set_dtr(link, false);
         int64_t deadline = clock_now() + 5;
-        while (link_carrier(link) && clock_now() <= deadline) {
+        while (link_carrier(link) && clock_now() <= deadline && !hang_up_signal) {
             int fd = link_read_fd(link);
             clock_source().wait(100, &fd, fd >= 0 ? 1 : 0, nullptr, 0);
         }
@@ -441,7 +522,7 @@ int supervision_idle_timeout_ms() {
     int64_t next = state.next_minute;
     if (door_control.status_line_enabled && door_control.status_page != 8)
         next = std::min<int64_t>(next, state.next_refresh + 1);
-    int64_t ms = (next - now) * 1000;
+    int64_t ms = next - now >= 1 ? 1000 : (next - now) * 1000;
     if (ms < 50) ms = 50;
     if (ms > 1000) ms = 1000;
     return static_cast<int>(ms);

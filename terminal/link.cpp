@@ -4,7 +4,8 @@
 // the telnet filter (raw telnet links only) and the Enter filter on the way into the ring; sent
 // bytes have 0xFF doubled on a telnet link. No more is read from the kernel than the receive
 // ring has room for, so input beyond it stays there; output is never dropped while the peer is
-// there, and is discarded, with the carrier marked lost, once it has gone.
+// there, and is discarded, with the carrier marked lost, once it has gone or the session has
+// given it up (a caller who takes nothing).
 // The descriptor transports are in link_fd.cpp; wait_output_drain is in link_drain.cpp.
 #include "terminal/link.h"
 
@@ -93,6 +94,9 @@ struct LinkState {
     std::string telnet_answers;
     int sending_escaped = 0; // link_send_buffer calls under way (supervision may nest one)
     std::unique_ptr<FdTransport> owned; // the descriptor transport, when not a test's
+    // Since when (clock_now seconds) output has waited in the transmit ring with no byte of it
+    // taken; -1 while the ring is empty.
+    int64_t waiting_since = -1;
 };
 
 LinkTransport *test_transport = nullptr;
@@ -107,6 +111,16 @@ LinkState *state_of(RemoteLink *link) {
 void mark_carrier_lost(RemoteLink *link, LinkState *state) {
     link->carrier_lost = 1;
     state->transmit.clear();
+    state->waiting_since = -1;
+}
+
+// Puts bytes into the transmit ring; the wait for the caller starts when the ring stops
+// being empty.
+size_t queue_transmit(LinkState *state, const uint8_t *bytes, size_t count) {
+    const bool was_empty = state->transmit.empty();
+    const size_t queued = state->transmit.push(bytes, count);
+    if (was_empty && queued > 0) state->waiting_since = clock_now();
+    return queued;
 }
 
 // Hands the transmit ring to the transport until it takes no more.
@@ -121,8 +135,20 @@ void flush_transmit(RemoteLink *link, LinkState *state) {
             break;
         } else {
             state->transmit.drop(static_cast<size_t>(taken));
+            state->waiting_since = state->transmit.empty() ? -1 : clock_now();
         }
     }
+}
+
+// The one place where output waits for room: until the transport can take more or a quarter
+// of a second has passed, then the idle callback (session supervision) runs. Supervision is
+// what ends a wait for a caller who takes nothing: it checks the signals, the carrier, the time
+// limit and inactivity, and gives the link up (link_abandon) when the caller has taken no
+// output for too long, which makes the sender return.
+void wait_for_room(RemoteLink *link) {
+    const int fd = link->transport->write_fd();
+    clock_source().wait(ROOM_WAIT_MS, nullptr, 0, &fd, fd >= 0 ? 1 : 0);
+    if (link->idle_callback != nullptr) link->idle_callback();
 }
 
 void send_raw(RemoteLink *link, const uint8_t *bytes, size_t count);
@@ -159,8 +185,8 @@ void fill_receive(RemoteLink *link, LinkState *state) {
     state->receive.push(buffer, count);
 }
 
-// Puts bytes (already escaped for telnet) into the transmit ring, waiting for room as long as
-// needed and letting supervision run meanwhile.
+// Puts bytes (already escaped for telnet) into the transmit ring, waiting for room while the
+// caller is there; returns at once once the carrier is lost or the link was given up.
 void send_raw(RemoteLink *link, const uint8_t *bytes, size_t count) {
     while (count > 0) {
         LinkState *state = state_of(link);
@@ -177,14 +203,11 @@ void send_raw(RemoteLink *link, const uint8_t *bytes, size_t count) {
             bytes += taken;
             count -= static_cast<size_t>(taken);
         }
-        const size_t queued = state->transmit.push(bytes, count);
+        const size_t queued = queue_transmit(state, bytes, count);
         bytes += queued;
         count -= queued;
         if (count == 0) return;
-        // No room: wait until the transport can take more, and let supervision go on.
-        const int fd = link->transport->write_fd();
-        clock_source().wait(ROOM_WAIT_MS, nullptr, 0, &fd, fd >= 0 ? 1 : 0);
-        if (link->idle_callback != nullptr) link->idle_callback();
+        wait_for_room(link);
     }
 }
 
@@ -414,4 +437,14 @@ void link_descriptors(RemoteLink *link, int *read_fd, int *write_fd) {
 void link_flush(RemoteLink *link) {
     LinkState *state = state_of(link);
     if (state != nullptr) flush_transmit(link, state);
+}
+
+int64_t link_output_waiting_since(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    return state != nullptr && !link->carrier_lost ? state->waiting_since : -1;
+}
+
+void link_abandon(RemoteLink *link) {
+    LinkState *state = state_of(link);
+    if (state != nullptr) mark_carrier_lost(link, state);
 }

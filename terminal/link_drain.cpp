@@ -14,6 +14,10 @@ namespace {
 // kernel's queue is left there is nothing to wait on, so the link is looked at this often.
 constexpr int64_t QUEUE_CHECK_MS = 50;
 constexpr int64_t ROOM_WAIT_MS = 250;
+// A drain ends early once the caller has taken nothing for this long: the rest would not go
+// out within the limit either, and a hang-up or a shell must not wait on a peer that reads
+// nothing.
+constexpr int64_t NO_PROGRESS_MS = 2000;
 } // namespace
 
 void wait_output_drain(uint32_t time_limit_ms) {
@@ -21,11 +25,19 @@ void wait_output_drain(uint32_t time_limit_ms) {
     RemoteLink *link = door_control.remote_link;
     Timer limit;
     limit.start(time_limit_ms);
-    while (link_outbound_count(link) > 0 && !limit.expired()) {
+    Timer progress;
+    progress.start(NO_PROGRESS_MS);
+    size_t left = link_outbound_count(link);
+    while (left > 0 && !limit.expired() && !progress.expired()) {
         const int fd = link_write_fd(link);
         const int64_t slice = fd >= 0 ? ROOM_WAIT_MS : QUEUE_CHECK_MS;
         clock_source().wait(static_cast<int>(std::min(limit.remaining_ms(), slice)), nullptr, 0,
                             &fd, fd >= 0 ? 1 : 0);
         session_supervise();
+        // Supervision may have ended the session, and with it the link.
+        if (door_control.remote_link != link) return;
+        const size_t now_left = link_outbound_count(link);
+        if (now_left < left) progress.start(NO_PROGRESS_MS);
+        left = now_left;
     }
 }

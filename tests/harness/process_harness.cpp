@@ -114,6 +114,9 @@ DoorProcess::DoorProcess(const Options &options) {
             throw std::runtime_error("socketpair failed");
         fd_ = pair[0];
         child_end = pair[1];
+        if (options.socket_send_buffer > 0)
+            setsockopt(child_end, SOL_SOCKET, SO_SNDBUF, &options.socket_send_buffer,
+                       sizeof options.socket_send_buffer);
     }
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
 
@@ -229,7 +232,7 @@ bool DoorProcess::wait_for_visible(const std::string &text, int timeout_ms, size
     }
 }
 
-int DoorProcess::wait_exit(int timeout_ms) {
+int DoorProcess::wait_exit(int timeout_ms, bool read_output) {
     int64_t deadline = now_ms() + timeout_ms;
     while (!exited_) {
         int status = 0;
@@ -240,9 +243,14 @@ int DoorProcess::wait_exit(int timeout_ms) {
             break;
         }
         if (now_ms() >= deadline) return -1;
-        read_available(20);
+        if (read_output) {
+            read_available(20);
+        } else {
+            pollfd none{-1, 0, 0};
+            poll(&none, 1, 20);
+        }
     }
-    drain();
+    if (read_output) drain();
     if (WIFEXITED(status_)) return WEXITSTATUS(status_);
     if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
     return -1;

@@ -34,6 +34,7 @@ class DoorProcess {
         std::vector<std::string> environment; // "NAME=value" added to a clean environment
         Link link = Link::pty;
         int socket_fd_in_child = 3; // the descriptor number the door gets for Link::socket
+        int socket_send_buffer = 0; // SO_SNDBUF of the door's end of the socket (0: default)
         std::string program;        // default: the built JXVoTe
     };
 
@@ -47,7 +48,8 @@ class DoorProcess {
     // As wait_for, on the visible text (colour codes removed) of the output after `from`.
     bool wait_for_visible(const std::string &text, int timeout_ms = 10000, size_t from = 0);
     // Waits for the process to end; returns its exit code, or -1 on timeout, or 128+signal.
-    int wait_exit(int timeout_ms = 10000);
+    // `read_output` false: reads nothing meanwhile, as a caller who has stopped reading.
+    int wait_exit(int timeout_ms = 10000, bool read_output = true);
     // The caller hangs up: the pty master or the socket is closed.
     void hang_up();
     void signal(int number);

@@ -121,25 +121,45 @@ TEST(LinkSession, DrainWaitsUntilTheCallerHasTakenEverything) {
     EXPECT_TRUE(slow.sent == text) << slow.sent.size() << " of " << text.size() << " bytes";
 }
 
-TEST(LinkSession, DrainGivesUpAtItsLimitWhenNothingIsTaken) {
-    ScriptedSession session;
-    session.start();
-    session.take_sent();
-    supervision_runs = 0;
-    door_control.supervise_hook = count_supervision;
-    session.link.room = 0;
-    const std::string text = pattern(1000);
-    display_bytes(text.data(), static_cast<uint16_t>(text.size()), false);
-    const int64_t start_ms = session.clock.ticks_ms();
-    const int code = run_until_exit([] { wait_output_drain(10000); });
-    EXPECT_EQ(code, -1);
-    EXPECT_GE(session.clock.ticks_ms() - start_ms, 10000);
-    EXPECT_LT(session.clock.ticks_ms() - start_ms, 11000);
-    EXPECT_EQ(link_outbound_count(door_control.remote_link), 1000u) << "nothing dropped";
-    EXPECT_GT(supervision_runs, 0);
-    session.link.room = -1;
-    link_flush(door_control.remote_link);
-    EXPECT_EQ(session.take_sent(), text);
+// A drain ends at its limit while the caller takes output slowly, and sooner, after two
+// seconds, once the caller takes nothing at all; nothing is dropped either way.
+TEST(LinkSession, DrainGivesUpAtItsLimitOrWhenNothingIsTaken) {
+    struct Case {
+        const char *name;
+        int per_wait;     // bytes the caller takes each time the door waits
+        int64_t least_ms; // the drain lasts at least
+        int64_t most_ms;  // and less than
+    };
+    const Case cases[] = {
+        {"takes a byte now and then", 1, 10000, 11000},
+        {"takes nothing", 0, 2000, 2600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowCaller slow;
+        ScriptedSession session;
+        slow.install(session);
+        slow.budget = 1 << 20;
+        session.start();
+        slow.sent.clear();
+        slow.budget = 0;
+        slow.per_wait = c.per_wait;
+        supervision_runs = 0;
+        door_control.supervise_hook = count_supervision;
+        const std::string text = pattern(1000);
+        display_bytes(text.data(), static_cast<uint16_t>(text.size()), false);
+        const int64_t start_ms = session.clock.ticks_ms();
+        const int code = run_until_exit([] { wait_output_drain(10000); });
+        EXPECT_EQ(code, -1);
+        EXPECT_GE(session.clock.ticks_ms() - start_ms, c.least_ms);
+        EXPECT_LT(session.clock.ticks_ms() - start_ms, c.most_ms);
+        EXPECT_GT(link_outbound_count(door_control.remote_link), 0u) << "the drain gave up";
+        EXPECT_GT(supervision_runs, 0);
+        slow.budget = 1 << 20;
+        link_flush(door_control.remote_link);
+        EXPECT_TRUE(slow.sent == text) << "nothing dropped: " << slow.sent.size() << " bytes";
+        link_use_transport_for_tests(&session.link);
+    }
 }
 
 TEST(LinkSession, DrainInALocalSessionReturnsAtOnce) {
