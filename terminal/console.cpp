@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "session/door_control.h"
@@ -89,11 +90,21 @@ void fill_row(int row, int from, int to, uint8_t attribute) {
         cell_at(column, row) = Cell{' ', attribute};
 }
 
-// Moves the window's rows up by one and blanks the bottom row in the current attribute.
+static_assert(std::is_trivially_copyable_v<Cell>, "cells are moved as bytes");
+
+// Moves the window's rows up by one and blanks the bottom row in the current attribute. Rows
+// of the full width lie one after another in the buffer and move in one memmove; a narrower
+// window moves its part of each row.
 void scroll_window_up() {
-    for (int row = console.top; row < console.bottom; ++row)
-        for (int column = console.left; column <= console.right; ++column)
-            cell_at(column, row) = cell_at(column, row + 1);
+    const int width = window_width();
+    if (width == SCREEN_COLUMNS) {
+        memmove(&cell_at(1, console.top), &cell_at(1, console.top + 1),
+                sizeof(Cell) * SCREEN_COLUMNS * static_cast<size_t>(console.bottom - console.top));
+    } else {
+        for (int row = console.top; row < console.bottom; ++row)
+            memmove(&cell_at(console.left, row), &cell_at(console.left, row + 1),
+                    sizeof(Cell) * static_cast<size_t>(width));
+    }
     fill_row(console.bottom, console.left, console.right, console.attribute);
 }
 
