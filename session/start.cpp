@@ -18,9 +18,11 @@
 #include "session/door_control.h"
 #include "session/drop_files.h"
 #include "session/log.h"
+#include "session/monitor_socket.h"
 #include "session/supervise.h"
 #include "session/system_log.h"
 #include "terminal/colour.h"
+#include "terminal/charset.h"
 #include "terminal/console.h"
 #include "terminal/console_terminal.h"
 #include "terminal/input_queue.h"
@@ -467,6 +469,7 @@ void apply_session_defaults() {
     }
     if (d.user_rip) clear_screen();
     supervision_initialise();
+    choose_caller_charset(); // with Auto, supervision takes the terminal's answer
 
     if (login_due) local_login();
 
@@ -488,9 +491,11 @@ void apply_session_defaults() {
             d.log_texts[i] = DEFAULT_LOG_TEXTS[i];
     if (d.log_file_name[0] == '\0') copy_text(d.log_file_name, "DOOR.LOG");
     if (d.log_open_hook != nullptr) d.log_open_hook();
+    offer_monitor_socket();
 }
 
 void close_local_console() {
+    withdraw_monitor_socket();
     console_shutdown();
     if (owned_front_end != nullptr) {
         console_set_front_end(nullptr);
