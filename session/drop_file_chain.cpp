@@ -9,6 +9,69 @@ bool kept_line(int number) {
     return number == 5 || number == 7 || (number >= 17 && number <= 19) || number == 22 ||
            number >= 24;
 }
+// Line `number` of the write-back from the record (lines kept as read excepted).
+void chain_line(int number, const DoorControl &dc, const DropFileState &state,
+                DropLineWriter &out) {
+    char text[32];
+    switch (number) {
+    case 1:
+        out.number(dc.user_record_number);
+        break;
+    case 2:
+        out.line(dc.user_alias);
+        break;
+    case 3:
+        out.line(dc.user_name);
+        break;
+    case 4:
+        out.line(dc.user_callsign);
+        break;
+    case 6:
+        out.line(dc.user_sex == 0 ? std::string() : std::string(1, static_cast<char>(dc.user_sex)));
+        break;
+    case 8:
+        out.line(dc.user_last_date);
+        break;
+    case 9:
+        out.number(dc.user_screen_width);
+        break;
+    case 10:
+        out.number(dc.user_screen_length);
+        break;
+    case 11:
+        out.number(dc.user_security);
+        break;
+    case 12:
+        out.number(state.chain_sysop_flag);
+        break;
+    case 13:
+        out.number(state.chain_cosysop_flag);
+        break;
+    case 14:
+        out.number(dc.user_ansi);
+        break;
+    case 15:
+        out.line(dc.bps == 0 ? "0" : "1");
+        break;
+    case 16:
+        snprintf(text, sizeof text, "    %d.00", dc.user_time_left * 60);
+        out.line(text);
+        break;
+    case 20:
+        if (dc.bps == 0)
+            out.line("KB");
+        else
+            out.number(dc.bps);
+        break;
+    case 21:
+        out.number(dc.port + 1);
+        break;
+    case 23:
+        out.line(dc.user_password);
+        break;
+    }
+}
+
 } // namespace
 
 bool read_chain_txt(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state) {
@@ -18,6 +81,7 @@ bool read_chain_txt(const uint8_t *data, size_t size, DoorControl &dc, DropFileS
     for (int number = 1; number <= 30; ++number) {
         if (!source.next(line)) return false;
         state.line_end = source.line_end();
+        state.keep_as_read(number, line);
         std::string_view text = line.text;
         if (kept_line(number)) {
             state.saved[number] = saved_line(line, source.line_end());
@@ -90,75 +154,17 @@ bool read_chain_txt(const uint8_t *data, size_t size, DoorControl &dc, DropFileS
             break;
         }
     }
+    state.finish_reading(dc);
     return true;
 }
 
 std::string write_chain_txt(const DoorControl &dc, const DropFileState &state) {
     DropLineWriter out(state.line_end);
-    char text[32];
     for (int number = 1; number <= 30; ++number) {
-        if (kept_line(number)) {
+        if (kept_line(number))
             out.saved(state.saved[number]);
-            continue;
-        }
-        switch (number) {
-        case 1:
-            out.number(dc.user_record_number);
-            break;
-        case 2:
-            out.line(dc.user_alias);
-            break;
-        case 3:
-            out.line(dc.user_name);
-            break;
-        case 4:
-            out.line(dc.user_callsign);
-            break;
-        case 6:
-            out.line(dc.user_sex == 0 ? std::string()
-                                      : std::string(1, static_cast<char>(dc.user_sex)));
-            break;
-        case 8:
-            out.line(dc.user_last_date);
-            break;
-        case 9:
-            out.number(dc.user_screen_width);
-            break;
-        case 10:
-            out.number(dc.user_screen_length);
-            break;
-        case 11:
-            out.number(dc.user_security);
-            break;
-        case 12:
-            out.number(state.chain_sysop_flag);
-            break;
-        case 13:
-            out.number(state.chain_cosysop_flag);
-            break;
-        case 14:
-            out.number(dc.user_ansi);
-            break;
-        case 15:
-            out.line(dc.bps == 0 ? "0" : "1");
-            break;
-        case 16:
-            snprintf(text, sizeof text, "    %d.00", dc.user_time_left * 60);
-            out.line(text);
-            break;
-        case 20:
-            if (dc.bps == 0)
-                out.line("KB");
-            else
-                out.number(dc.bps);
-            break;
-        case 21:
-            out.number(dc.port + 1);
-            break;
-        case 23:
-            out.line(dc.user_password);
-            break;
-        }
+        else
+            out.field(number, dc, state, chain_line);
     }
     return out.text();
 }

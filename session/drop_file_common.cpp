@@ -123,3 +123,30 @@ void DropLineWriter::saved(const std::string &kept) {
     // A last line read without a line end stays so, unless more lines follow it.
     open_line_ = kept.back() != '\n';
 }
+
+void DropFileState::keep_as_read(int number, const TextLine &line) {
+    if (number < 1 || number > DROP_LINES_MAX) return;
+    std::string &kept = lines_as_read[static_cast<size_t>(number)];
+    if (line.text.size() > DROP_LINE_MAX)
+        kept.clear(); // too long to keep: written back from the record
+    else
+        kept = std::string(line.text) + std::string(line.end);
+}
+
+void DropLineWriter::field(int number, const DoorControl &dc, const DropFileState &state,
+                           DropLineForm form) {
+    static const std::string none;
+    const std::string &as_read = number >= 1 && number <= DROP_LINES_MAX
+                                     ? state.lines_as_read[static_cast<size_t>(number)]
+                                     : none;
+    if (state.read_finished && !as_read.empty()) {
+        DropLineWriter now(line_end_), before(line_end_);
+        form(number, dc, state, now);
+        form(number, state.record_as_read, state, before);
+        if (now.text() == before.text()) {
+            saved(as_read);
+            return;
+        }
+    }
+    form(number, dc, state, *this);
+}

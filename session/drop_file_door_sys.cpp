@@ -34,6 +34,7 @@ bool is_long_form(std::string_view first_line) {
 void read_long_line(int number, const TextLine &line, DoorControl &dc, DropFileState &state,
                     int64_t &line_2_number) {
     std::string_view text = line.text;
+    state.keep_as_read(number, line);
     if (kept_line(number)) {
         // Line 23 longer than SAVED_LINE_MAX: its 79th character becomes the line end.
         state.saved[number] =
@@ -219,6 +220,7 @@ bool read_short_form(DropLineSource &source, TextLine first, DoorControl &dc,
     TextLine line = first;
     for (int number = 1; number <= 5; ++number) {
         if (number > 1 && !source.next(line)) return false;
+        state.keep_as_read(number, line);
         std::string_view text = line.text;
         switch (number) {
         case 1:
@@ -246,12 +248,31 @@ bool read_short_form(DropLineSource &source, TextLine first, DoorControl &dc,
     return true;
 }
 
+// Line `number` of the short form's write-back from the record.
+void write_short_line(int number, const DoorControl &dc, const DropFileState &,
+                      DropLineWriter &out) {
+    switch (number) {
+    case 1:
+        out.line(dc.user_name);
+        break;
+    case 2:
+        out.number(dc.bps == 0 ? -1 : dc.port + 1);
+        break;
+    case 3:
+        out.number(dc.bps);
+        break;
+    case 4:
+        out.number(dc.user_time_left);
+        break;
+    case 5:
+        out.line(dc.user_ansi ? "G" : "M");
+        break;
+    }
+}
+
+// Line `number` of the long form's write-back from the record (lines kept as read excepted).
 void write_long_line(int number, const DoorControl &dc, const DropFileState &state,
                      DropLineWriter &out) {
-    if (kept_line(number)) {
-        out.saved(state.saved[number]);
-        return;
-    }
     switch (number) {
     case 1:
         if (dc.bps == 0)
@@ -289,7 +310,7 @@ void write_long_line(int number, const DoorControl &dc, const DropFileState &sta
         out.number(dc.user_security);
         break;
     case 16:
-        out.number(dc.user_calls & 0xFFFF);
+        out.number(dc.user_calls); // whole: a BBS counts calls beyond 65535
         break;
     case 17:
         out.line(dc.user_last_date);
@@ -371,21 +392,25 @@ bool read_door_sys(const uint8_t *data, size_t size, DoorControl &dc, DropFileSt
     bool ok = is_long_form(first.text) ? read_long_form(source, first, dc, state)
                                        : read_short_form(source, first, dc, state);
     state.line_end = source.line_end();
+    if (ok) state.finish_reading(dc);
     return ok;
 }
 
 std::string write_door_sys(const DoorControl &dc, const DropFileState &state) {
     DropLineWriter out(state.line_end);
     if (state.type == DROP_DOOR_SYS_SHORT) {
-        out.line(dc.user_name);
-        out.number(dc.bps == 0 ? -1 : dc.port + 1);
-        out.number(dc.bps);
-        out.number(dc.user_time_left);
-        out.line(dc.user_ansi ? "G" : "M");
+        for (int number = 1; number <= 5; ++number)
+            out.field(number, dc, state, write_short_line);
         return out.text();
     }
     int last = state.type == DROP_DOOR_SYS_52 ? ALL_LINES : REQUIRED_LINES;
-    for (int number = 1; number <= last; ++number)
-        write_long_line(number, dc, state, out);
+    for (int number = 1; number <= last; ++number) {
+        if (kept_line(number))
+            out.saved(state.saved[number]);
+        else if (number == 18 && dc.user_time_left != state.record_as_read.user_time_left)
+            write_long_line(number, dc, state, out); // two times may give the same capped seconds
+        else
+            out.field(number, dc, state, write_long_line);
+    }
     return out.text();
 }

@@ -79,5 +79,6 @@ bool read_dorinfo(const uint8_t *data, size_t size, DoorControl &dc, DropFileSta
             break;
         }
     }
+    state.finish_reading(dc);
     return true;
 }

@@ -63,18 +63,45 @@ void read_texts(const std::vector<uint8_t> &record, const CountedField *fields, 
     }
 }
 
-// Puts a text back only when it differs from what the record gives: a text the session did not
-// change keeps its bytes exactly, even where the session's field is shorter than the record's.
+// Puts a text back only when the session changed it: a text it did not change keeps its bytes
+// exactly, even where the session's field is shorter than the record's or the read cleaned it.
 void write_texts(std::vector<uint8_t> &record, const CountedField *fields, size_t count,
-                 DoorControl &dc) {
-    char as_read[128];
+                 DoorControl &dc, const DoorControl &before) {
     for (size_t i = 0; i < count; ++i) {
         const CountedField &f = fields[i];
-        counted_to_text(&record[f.offset], f.max, as_read, f.member_size);
         const char *now = member_text(dc, f);
-        if (strcmp(as_read, now) != 0) text_to_counted(&record[f.offset], f.max, now);
+        if (strcmp(member_text(const_cast<DoorControl &>(before), f), now) != 0)
+            text_to_counted(&record[f.offset], f.max, now);
     }
 }
+
+// Puts numbers back only where the session changed them: a value it did not change keeps the
+// record's bytes, even where the session's field holds it in another width.
+class NumberPutter {
+  public:
+    NumberPutter(std::vector<uint8_t> &record, const DoorControl &now, const DoorControl &before)
+        : r_(record), now_(now), before_(before) {}
+    template <class T> void u8(size_t offset, T DoorControl::*field) {
+        if (changed(field)) r_[offset] = clamp_u8(now_.*field);
+    }
+    template <class T> void u16(size_t offset, T DoorControl::*field) {
+        if (changed(field)) put_u16(r_, offset, clamp_u16(now_.*field));
+    }
+    void s16(size_t offset, int16_t DoorControl::*field) {
+        if (changed(field)) put_u16(r_, offset, static_cast<uint16_t>(now_.*field));
+    }
+    template <class T> void u32(size_t offset, T DoorControl::*field) {
+        if (changed(field)) put_u32(r_, offset, clamp_u32(now_.*field));
+    }
+    template <class T> bool changed(T DoorControl::*field) const {
+        return now_.*field != before_.*field;
+    }
+
+  private:
+    std::vector<uint8_t> &r_;
+    const DoorControl &now_;
+    const DoorControl &before_;
+};
 
 // The basic record's numbers (types 1, 2 and 8).
 void read_basic_numbers(const std::vector<uint8_t> &r, DoorControl &dc, DropFileState &state) {
@@ -100,19 +127,21 @@ void read_basic_numbers(const std::vector<uint8_t> &r, DoorControl &dc, DropFile
         state.mark(f);
 }
 
-void write_basic_numbers(std::vector<uint8_t> &r, const DoorControl &dc, uint8_t type) {
-    r[360] = dc.user_attribute;
-    put_u16(r, 369, dc.user_messages);
-    put_u16(r, 373, dc.user_security);
-    put_u16(r, 375, clamp_u16(dc.user_calls));
-    put_u16(r, 377, clamp_u16(dc.user_uploads));
-    put_u16(r, 379, clamp_u16(dc.user_downloads));
-    put_u16(r, 381, clamp_u16(dc.user_upload_k));
-    put_u16(r, 383, clamp_u16(dc.user_download_k));
-    put_u16(r, 385, clamp_u16(dc.user_today_k));
-    put_u16(r, 387, dc.user_minutes_used);
-    put_u16(r, 389, dc.user_screen_length);
-    r[type == DROP_EXITINFO_EXTENDED_BASIC ? 453 : 475] = dc.user_wants_chat;
+void write_basic_numbers(std::vector<uint8_t> &r, const DoorControl &dc, const DoorControl &before,
+                         uint8_t type) {
+    NumberPutter put(r, dc, before);
+    put.u8(360, &DoorControl::user_attribute);
+    put.u16(369, &DoorControl::user_messages);
+    put.u16(373, &DoorControl::user_security);
+    put.u16(375, &DoorControl::user_calls);
+    put.u16(377, &DoorControl::user_uploads);
+    put.u16(379, &DoorControl::user_downloads);
+    put.u16(381, &DoorControl::user_upload_k);
+    put.u16(383, &DoorControl::user_download_k);
+    put.u16(385, &DoorControl::user_today_k);
+    put.u16(387, &DoorControl::user_minutes_used);
+    put.u16(389, &DoorControl::user_screen_length);
+    put.u8(type == DROP_EXITINFO_EXTENDED_BASIC ? 453 : 475, &DoorControl::user_wants_chat);
 }
 
 void read_large_numbers(const std::vector<uint8_t> &r, DoorControl &dc, DropFileState &state) {
@@ -159,27 +188,29 @@ void read_large_numbers(const std::vector<uint8_t> &r, DoorControl &dc, DropFile
         state.mark(f);
 }
 
-void write_large_numbers(std::vector<uint8_t> &r, const DoorControl &dc) {
-    put_u16(r, 0, clamp_u16(dc.bps));
-    r[675] = dc.user_attribute;
-    r[676] = dc.user_attribute_2;
-    put_u16(r, 691, dc.user_security);
-    put_u32(r, 697, dc.user_calls);
-    put_u32(r, 701, dc.user_uploads);
-    put_u32(r, 705, dc.user_downloads);
-    put_u32(r, 709, dc.user_upload_k);
-    put_u32(r, 713, dc.user_download_k);
-    put_u32(r, 717, dc.user_today_k);
-    put_u16(r, 721, dc.user_minutes_used);
-    put_u16(r, 723, dc.user_screen_length);
-    r[1155] = dc.user_screen_width;
-    r[1202] = dc.user_sex == 'M' ? 1 : 2;
-    put_u16(r, 1293, static_cast<uint16_t>(dc.user_time_left));
-    put_u16(r, 1299, dc.user_record_number);
-    r[1317] = dc.user_wants_chat;
-    r[1971] = dc.error_free_connection;
-    r[1972] = dc.sysop_next;
-    r[2276] = dc.user_rip;
+void write_large_numbers(std::vector<uint8_t> &r, const DoorControl &dc,
+                         const DoorControl &before) {
+    NumberPutter put(r, dc, before);
+    put.u16(0, &DoorControl::bps);
+    put.u8(675, &DoorControl::user_attribute);
+    put.u8(676, &DoorControl::user_attribute_2);
+    put.u16(691, &DoorControl::user_security);
+    put.u32(697, &DoorControl::user_calls);
+    put.u32(701, &DoorControl::user_uploads);
+    put.u32(705, &DoorControl::user_downloads);
+    put.u32(709, &DoorControl::user_upload_k);
+    put.u32(713, &DoorControl::user_download_k);
+    put.u32(717, &DoorControl::user_today_k);
+    put.u16(721, &DoorControl::user_minutes_used);
+    put.u16(723, &DoorControl::user_screen_length);
+    put.u8(1155, &DoorControl::user_screen_width);
+    if (put.changed(&DoorControl::user_sex)) r[1202] = dc.user_sex == 'M' ? 1 : 2;
+    put.s16(1293, &DoorControl::user_time_left);
+    put.u16(1299, &DoorControl::user_record_number);
+    put.u8(1317, &DoorControl::user_wants_chat);
+    put.u8(1971, &DoorControl::error_free_connection);
+    put.u8(1972, &DoorControl::sysop_next);
+    put.u8(2276, &DoorControl::user_rip);
 }
 
 void read_extension(const std::vector<uint8_t> &x, DoorControl &dc, DropFileState &state) {
@@ -192,11 +223,12 @@ void read_extension(const std::vector<uint8_t> &x, DoorControl &dc, DropFileStat
     state.mark(DropField::sysop_next);
 }
 
-void write_extension(std::vector<uint8_t> &x, DoorControl &dc) {
-    write_texts(x, EXTENSION_TEXTS, sizeof EXTENSION_TEXTS / sizeof EXTENSION_TEXTS[0], dc);
-    x[622] = dc.user_screen_width;
-    x[706] = dc.error_free_connection;
-    x[707] = dc.sysop_next;
+void write_extension(std::vector<uint8_t> &x, DoorControl &dc, const DoorControl &before) {
+    write_texts(x, EXTENSION_TEXTS, sizeof EXTENSION_TEXTS / sizeof EXTENSION_TEXTS[0], dc, before);
+    NumberPutter put(x, dc, before);
+    put.u8(622, &DoorControl::user_screen_width);
+    put.u8(706, &DoorControl::error_free_connection);
+    put.u8(707, &DoorControl::sysop_next);
 }
 
 } // namespace
@@ -251,6 +283,7 @@ bool read_exitinfo(const uint8_t *data, size_t size, DoorControl &dc, DropFileSt
     state.mark(DropField::user_ansi);
     state.mark(DropField::user_avatar);
     state.mark(DropField::page_pausing);
+    state.finish_reading(dc);
     return true;
 }
 
@@ -263,18 +296,19 @@ int exitinfo_minutes_q(int drop_file_time_left, int time_left_now, int64_t start
 std::vector<uint8_t> write_exitinfo(DoorControl &dc, DropFileState &state, int q, bool hang_up) {
     dc.user_minutes_used = clamp_u16(static_cast<int64_t>(dc.user_minutes_used) + q);
     std::vector<uint8_t> &r = state.exitinfo;
+    const DoorControl &before = state.record_as_read;
     std::vector<uint8_t> out;
     switch (state.type) {
     case DROP_EXITINFO_LARGE:
-        write_texts(r, LARGE_TEXTS, sizeof LARGE_TEXTS / sizeof LARGE_TEXTS[0], dc);
-        write_large_numbers(r, dc);
+        write_texts(r, LARGE_TEXTS, sizeof LARGE_TEXTS / sizeof LARGE_TEXTS[0], dc, before);
+        write_large_numbers(r, dc, before);
         out = r;
         break;
     case DROP_EXITINFO_BASIC:
     case DROP_EXITINFO_EXTENDED:
     case DROP_EXITINFO_EXTENDED_BASIC: {
-        write_texts(r, BASIC_TEXTS, sizeof BASIC_TEXTS / sizeof BASIC_TEXTS[0], dc);
-        write_basic_numbers(r, dc, state.type);
+        write_texts(r, BASIC_TEXTS, sizeof BASIC_TEXTS / sizeof BASIC_TEXTS[0], dc, before);
+        write_basic_numbers(r, dc, before, state.type);
         // The time limit of this call goes down by the minutes charged.
         put_u16(r, 435,
                 static_cast<uint16_t>(
@@ -282,10 +316,11 @@ std::vector<uint8_t> write_exitinfo(DoorControl &dc, DropFileState &state, int q
         if (state.type == DROP_EXITINFO_BASIC) {
             out.assign(r.begin(), r.begin() + EXITINFO_BASIC);
         } else if (state.type == DROP_EXITINFO_EXTENDED) {
-            write_extension(state.exitinfo_extension, dc);
+            write_extension(state.exitinfo_extension, dc, before);
             out = r;
             out.insert(out.end(), state.exitinfo_extension.begin(), state.exitinfo_extension.end());
         } else {
+            // Flags the door reports and never reads: always this session's.
             r[700] = hang_up ? 1 : 0;
             r[702] = dc.user_rip ? 1 : 0;
             // At least the first 644 bytes; a file that held the hang-up and RIP flags gets

@@ -111,9 +111,23 @@ struct DropFileState {
     size_t exitinfo_bytes_read = 0;
     // The fields the read set, for the report.
     std::bitset<DROP_FIELD_COUNT> set_fields;
+    // Every line as read, text and line end, by line number (empty for a line too long to be
+    // kept whole), and the session record as the read left it. A line whose written form the
+    // session did not change (the record gives the same line now as right after the read)
+    // goes back exactly as it came.
+    std::array<std::string, DROP_LINES_MAX + 1> lines_as_read;
+    DoorControl record_as_read{};
+    bool read_finished = false;
 
     void mark(DropField field) { set_fields.set(static_cast<size_t>(field)); }
     bool was_set(DropField field) const { return set_fields.test(static_cast<size_t>(field)); }
+    // Keeps line `number` as read.
+    void keep_as_read(int number, const TextLine &line);
+    // Keeps the record as a successful read left it.
+    void finish_reading(const DoorControl &dc) {
+        record_as_read = dc;
+        read_finished = true;
+    }
 };
 
 // ---- Shared field rules (drop_file_common.cpp) ----
@@ -166,6 +180,11 @@ class DropLineSource {
     int number_ = 0;
 };
 
+class DropLineWriter;
+// Writes line `number` of a format from a session record.
+using DropLineForm = void (*)(int number, const DoorControl &dc, const DropFileState &state,
+                              DropLineWriter &out);
+
 // Builds a text drop file for the write-back in the line-end style of the file read.
 class DropLineWriter {
   public:
@@ -175,6 +194,9 @@ class DropLineWriter {
     void number(int64_t value);
     // A kept line exactly as read (a missing one as an empty line).
     void saved(const std::string &kept);
+    // Line `number` in its form from the record, or exactly as read when the record gives the
+    // same line as the record right after the read gave (the session did not change it).
+    void field(int number, const DoorControl &dc, const DropFileState &state, DropLineForm form);
     const std::string &text() const { return out_; }
 
   private:

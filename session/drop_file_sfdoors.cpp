@@ -25,6 +25,85 @@ const char *truth(uint8_t flag) {
     return flag ? "TRUE" : "FALSE";
 }
 
+// Line `number` of the write-back from the record (lines kept as read excepted).
+void sfdoors_line(int number, const DoorControl &dc, const DropFileState &state,
+                  DropLineWriter &out) {
+    switch (number) {
+    case 1:
+        out.number(dc.user_record_number);
+        break;
+    case 2:
+        out.line(dc.user_name);
+        break;
+    case 3:
+        out.line(dc.user_password);
+        break;
+    case 5:
+        out.number(dc.bps);
+        break;
+    case 6:
+        out.number(dc.port + 1);
+        break;
+    case 7:
+        out.number(dc.user_time_left);
+        break;
+    case 10:
+        out.line(truth(dc.user_ansi));
+        break;
+    case 11:
+        out.number(dc.user_security);
+        break;
+    case 12:
+        out.number(dc.user_uploads);
+        break;
+    case 13:
+        out.number(dc.user_downloads);
+        break;
+    case 17:
+        out.line(truth(dc.sysop_next));
+        break;
+    case 21:
+        out.line(truth(dc.error_free_connection));
+        break;
+    case 22:
+        out.number(state.sfdoors_line_22);
+        break;
+    case 23:
+        out.number(state.sfdoors_line_23);
+        break;
+    case 24:
+        out.number(dc.node);
+        break;
+    case 28:
+        out.number(dc.user_today_k);
+        break;
+    case 29:
+        out.number(dc.user_upload_k);
+        break;
+    case 30:
+        out.number(dc.user_download_k);
+        break;
+    case 31:
+        out.line(dc.user_home_phone);
+        break;
+    case 32:
+        out.line(dc.user_location);
+        break;
+    case 34:
+        out.line(truth(dc.user_rip));
+        break;
+    case 35:
+        out.line(truth(dc.user_wants_chat));
+        break;
+    case 37:
+        out.number(dc.port_irq);
+        break;
+    case 38:
+        out.number(dc.port_address);
+        break;
+    }
+}
+
 } // namespace
 
 bool read_sfdoors(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state) {
@@ -34,9 +113,11 @@ bool read_sfdoors(const uint8_t *data, size_t size, DoorControl &dc, DropFileSta
     for (int number = 1; number <= ALL_LINES; ++number) {
         if (!source.next(line)) {
             // A missing optional line leaves its value unchanged (and a kept one empty).
-            return number > REQUIRED_LINES;
+            if (number <= REQUIRED_LINES) return false;
+            break;
         }
         state.line_end = source.line_end();
+        state.keep_as_read(number, line);
         if (number == 33) state.sfdoors_optional = true;
         std::string_view text = line.text;
         if (kept_line(number)) {
@@ -150,6 +231,7 @@ bool read_sfdoors(const uint8_t *data, size_t size, DoorControl &dc, DropFileSta
             break;
         }
     }
+    state.finish_reading(dc);
     return true;
 }
 
@@ -157,84 +239,10 @@ std::string write_sfdoors(const DoorControl &dc, const DropFileState &state) {
     DropLineWriter out(state.line_end);
     int last = state.sfdoors_optional ? ALL_LINES : REQUIRED_LINES;
     for (int number = 1; number <= last; ++number) {
-        if (kept_line(number)) {
+        if (kept_line(number))
             out.saved(state.saved[number]);
-            continue;
-        }
-        switch (number) {
-        case 1:
-            out.number(dc.user_record_number);
-            break;
-        case 2:
-            out.line(dc.user_name);
-            break;
-        case 3:
-            out.line(dc.user_password);
-            break;
-        case 5:
-            out.number(dc.bps);
-            break;
-        case 6:
-            out.number(dc.port + 1);
-            break;
-        case 7:
-            out.number(dc.user_time_left);
-            break;
-        case 10:
-            out.line(truth(dc.user_ansi));
-            break;
-        case 11:
-            out.number(dc.user_security);
-            break;
-        case 12:
-            out.number(dc.user_uploads);
-            break;
-        case 13:
-            out.number(dc.user_downloads);
-            break;
-        case 17:
-            out.line(truth(dc.sysop_next));
-            break;
-        case 21:
-            out.line(truth(dc.error_free_connection));
-            break;
-        case 22:
-            out.number(state.sfdoors_line_22);
-            break;
-        case 23:
-            out.number(state.sfdoors_line_23);
-            break;
-        case 24:
-            out.number(dc.node);
-            break;
-        case 28:
-            out.number(dc.user_today_k);
-            break;
-        case 29:
-            out.number(dc.user_upload_k);
-            break;
-        case 30:
-            out.number(dc.user_download_k);
-            break;
-        case 31:
-            out.line(dc.user_home_phone);
-            break;
-        case 32:
-            out.line(dc.user_location);
-            break;
-        case 34:
-            out.line(truth(dc.user_rip));
-            break;
-        case 35:
-            out.line(truth(dc.user_wants_chat));
-            break;
-        case 37:
-            out.number(dc.port_irq);
-            break;
-        case 38:
-            out.number(dc.port_address);
-            break;
-        }
+        else
+            out.field(number, dc, state, sfdoors_line);
     }
     return out.text();
 }

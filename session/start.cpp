@@ -262,8 +262,17 @@ void open_remote_link() {
         fail_start_up("Serial port address is unknown, cannot continue.");
     case LinkResult::no_uart:
         fail_start_up("No UART at specified port address, cannot continue.\n");
-    default:
-        fail_start_up("Unable to access serial port, cannot continue.\n");
+    default: {
+        // The system log says which line it was.
+        std::string line = "(node " + std::to_string(d.node) + ", the caller's line: ";
+        if (link->kind == LINK_KIND_HANDLE)
+            line += "descriptor " + std::to_string(link->handle) + ")";
+        else if (link->kind == LINK_KIND_CONNECT)
+            line += "127.0.0.1 port " + std::to_string(link->connect_port) + ")";
+        else
+            line += "standard input and output)";
+        fail_start_up("Unable to access serial port, cannot continue.\n", line);
+    }
     }
     link_set_dtr(link, true);
     if (link->method < 1 || link->method > 3)
@@ -316,6 +325,8 @@ void init_error(const char *message, const std::string &log_detail) {
         printf("Use the -HELP command line option for help, or -LOCAL for local mode.\n");
     fflush(stdout);
     std::string text = message;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
     if (!log_detail.empty()) text += " " + log_detail;
     system_log_error(text);
 }

@@ -43,15 +43,52 @@ TEST(ChainTxt, ReadsAndWritesBack) {
         EXPECT_EQ(dc->port, 1);
         EXPECT_STREQ(dc->user_password, "Secret");
 
+        // Only what the session changed is written from the record; the names keep the
+        // letter case the BBS wrote them in.
         dc->user_time_left = 75;
         std::vector<std::string> expected = chain_lines();
-        expected[1] = "Johnny";
-        expected[2] = "John Smith";
-        expected[3] = "Kb1abc";
         expected[15] = "    4500.00";
-        expected[22] = "Secret";
         EXPECT_EQ(write_chain_txt(*dc, state), join_lines(expected, end));
     }
+}
+
+// Every line the door interprets, changed by the session, is written in its form.
+TEST(ChainTxt, ChangedValuesAreWrittenInTheirForm) {
+    std::string bytes = join_lines(chain_lines(), "\n");
+    auto dc = fresh_record();
+    DropFileState state;
+    ASSERT_TRUE(read_chain_txt(bytes_of(bytes), bytes.size(), *dc, state));
+    dc->user_record_number = 18;
+    copy_text(dc->user_alias, "Johnny B");
+    copy_text(dc->user_name, "John B Smith");
+    copy_text(dc->user_callsign, "Kb2xyz");
+    dc->user_sex = 'F';
+    copy_text(dc->user_last_date, "02/16/24");
+    dc->user_screen_width = 132;
+    dc->user_screen_length = 50;
+    dc->user_security = 60;
+    dc->user_ansi = 0;
+    dc->user_time_left = 1;
+    dc->bps = 0; // a local session: no remote flag, speed "KB"
+    dc->port = 3;
+    copy_text(dc->user_password, "Other");
+    std::vector<std::string> expected = chain_lines();
+    expected[0] = "18";
+    expected[1] = "Johnny B";
+    expected[2] = "John B Smith";
+    expected[3] = "Kb2xyz";
+    expected[5] = "F";
+    expected[7] = "02/16/24";
+    expected[8] = "132";
+    expected[9] = "50";
+    expected[10] = "60";
+    expected[13] = "0";
+    expected[14] = "0";
+    expected[15] = "    60.00";
+    expected[19] = "KB";
+    expected[20] = "4";
+    expected[22] = "Other";
+    EXPECT_EQ(write_chain_txt(*dc, state), join_lines(expected, "\n"));
 }
 
 TEST(ChainTxt, LocalSpeedAndFlags) {
@@ -69,19 +106,14 @@ TEST(ChainTxt, LocalSpeedAndFlags) {
     EXPECT_EQ(dc->bps, 0u);
     EXPECT_EQ(dc->port, -1);
     EXPECT_EQ(dc->user_time_left, 0);
-    std::string written = write_chain_txt(*dc, state);
-    std::vector<std::string> expected = chain_lines();
-    expected[1] = "Johnny";
-    expected[2] = "John Smith";
-    expected[3] = "Kb1abc";
-    expected[11] = "1";
-    expected[12] = "3";
-    expected[14] = "0";
-    expected[15] = "    0.00";
-    expected[19] = "KB";
-    expected[20] = "0";
-    expected[22] = "Secret";
-    EXPECT_EQ(written, join_lines(expected, "\n"));
+    // Nothing changed: every line goes back as the BBS wrote it, the remote flag and the 59
+    // seconds included (the minutes they give did not change).
+    EXPECT_EQ(write_chain_txt(*dc, state), bytes);
+    // A minute more: the seconds line is the minutes', and the rest stays.
+    dc->user_time_left = 1;
+    std::vector<std::string> expected = lines;
+    expected[15] = "    60.00";
+    EXPECT_EQ(write_chain_txt(*dc, state), join_lines(expected, "\n"));
 }
 
 TEST(ChainTxt, LongNamesAreCutAndTheLinesAfterThemStayInPlace) {
@@ -119,11 +151,7 @@ TEST_F(ChainTxtFile, FoundReadAndRewritten) {
     door_control.user_time_left = 75;
     write_drop_file_back(false, 0);
     std::vector<std::string> expected = chain_lines();
-    expected[1] = "Johnny";
-    expected[2] = "John Smith";
-    expected[3] = "Kb1abc";
     expected[15] = "    4500.00";
-    expected[22] = "Secret";
     EXPECT_EQ(read_file(path("chain.txt")), join_lines(expected, "\r\n"));
 }
 

@@ -128,14 +128,13 @@ TEST(DoorSys, ReadsAll52Lines) {
     EXPECT_EQ(d.user_messages, 17);
 }
 
-// The lines the write-back gives for door_sys_lines() after 15 minutes in the door.
+// The lines the write-back gives for door_sys_lines() after 15 minutes in the door: the time
+// left changed, and every other line goes back as the BBS wrote it (the sysop's name and the
+// alias in their own letter case, although the session holds them cased).
 std::vector<std::string> written_back_lines() {
     std::vector<std::string> lines = door_sys_lines();
-    lines[9] = "JOHN SMITH"; // the name in upper case
-    lines[17] = "2700";      // seconds from the minutes left
+    lines[17] = "2700"; // seconds from the minutes left
     lines[18] = "45";
-    lines[34] = "Alice Sysop"; // the name as the session holds it
-    lines[35] = "JOHNNY";      // the alias in upper case
     return lines;
 }
 
@@ -147,6 +146,103 @@ TEST(DoorSys, WritesBackEveryLineInTheFilesStyle) {
         EXPECT_EQ(write_door_sys(*r.dc, r.state), join_lines(written_back_lines(), end))
             << (end[0] == '\r' ? "CR LF" : "LF");
     }
+}
+
+// Every line the door interprets, changed by the session, is written in its form.
+TEST(DoorSys, ChangedValuesAreWrittenInTheirForm) {
+    Read r = read(join_lines(door_sys_lines(), "\n"));
+    ASSERT_TRUE(r.ok);
+    DoorControl &d = *r.dc;
+    d.port = 2;
+    d.node = 4;
+    d.bps = 57600; // style N: the line stays "N"
+    copy_text(d.user_name, "Jane Smith");
+    copy_text(d.user_location, "Shelbyville");
+    copy_text(d.user_home_phone, "555-000-1111");
+    copy_text(d.user_data_phone, "555-000-2222");
+    copy_text(d.user_password, "Other");
+    d.user_security = 51;
+    d.user_calls = 70001; // whole, not its low 16 bits
+    copy_text(d.user_last_date, "02/16/24");
+    d.user_time_left = 1200; // 72000 seconds do not fit the line's 16 bits
+    d.user_rip = 1;
+    d.user_screen_length = 25;
+    copy_text(d.user_expiry_date, "01/01/30");
+    d.user_record_number = 43;
+    d.user_uploads = 11;
+    d.user_downloads = 21;
+    d.user_today_k = 101;
+    copy_text(d.user_birthday, "07/05/76");
+    copy_text(d.sysop_name, "Bob Sysop");
+    copy_text(d.user_alias, "Jay");
+    copy_text(d.event_time, "03:30");
+    d.error_free_connection = 0;
+    copy_text(d.user_login_time, "14:06");
+    copy_text(d.user_last_time, "09:31");
+    d.user_upload_k = 1025;
+    d.user_download_k = 2049;
+    copy_text(d.user_comment, "Another caller");
+    d.user_messages = 18;
+    std::vector<std::string> expected = door_sys_lines();
+    expected[0] = "COM3:";
+    expected[3] = "4";
+    expected[9] = "JANE SMITH";
+    expected[10] = "Shelbyville";
+    expected[11] = "555-000-1111";
+    expected[12] = "555-000-2222";
+    expected[13] = "Other";
+    expected[14] = "51";
+    expected[15] = "70001";
+    expected[16] = "02/16/24";
+    expected[17] = "65535";
+    expected[18] = "1200";
+    expected[19] = "RIP";
+    expected[20] = "25";
+    expected[24] = "01/01/30";
+    expected[25] = "43";
+    expected[27] = "11";
+    expected[28] = "21";
+    expected[29] = "101";
+    expected[31] = "07/05/76";
+    expected[34] = "Bob Sysop";
+    expected[35] = "JAY";
+    expected[36] = "03:30";
+    expected[37] = "N";
+    expected[43] = "14:06";
+    expected[44] = "09:31";
+    expected[47] = "1025";
+    expected[48] = "2049";
+    expected[49] = "Another caller";
+    expected[51] = "18";
+    EXPECT_EQ(write_door_sys(d, r.state), join_lines(expected, "\n"));
+}
+
+// Calls beyond 16 bits, a "COM0:" line with a speed on line 5, a short form with port "0":
+// values the session did not change go back exactly as they came.
+TEST(DoorSys, UnchangedValuesGoBackAsTheyCame) {
+    std::vector<std::string> lines = first(door_sys_lines(), 31);
+    lines[15] = "70000";
+    Read calls = read(join_lines(lines, "\r\n"));
+    ASSERT_TRUE(calls.ok);
+    EXPECT_EQ(calls.dc->user_calls, 70000u);
+    EXPECT_EQ(write_door_sys(*calls.dc, calls.state), join_lines(lines, "\r\n"));
+
+    lines[0] = "COM0:";
+    lines[4] = "38400";
+    Read local = read(join_lines(lines, "\r\n"));
+    ASSERT_TRUE(local.ok);
+    EXPECT_EQ(local.dc->bps, 0u);
+    EXPECT_EQ(write_door_sys(*local.dc, local.state), join_lines(lines, "\r\n"));
+
+    Read short_form = read("JANE DOE\r\n0\r\n9600\r\n30\r\nG\r\n");
+    ASSERT_TRUE(short_form.ok);
+    EXPECT_EQ(short_form.dc->port, -1);
+    EXPECT_EQ(write_door_sys(*short_form.dc, short_form.state),
+              "JANE DOE\r\n0\r\n9600\r\n30\r\nG\r\n");
+    // The time changed: that line alone is the session's.
+    short_form.dc->user_time_left = 12;
+    EXPECT_EQ(write_door_sys(*short_form.dc, short_form.state),
+              "JANE DOE\r\n0\r\n9600\r\n12\r\nG\r\n");
 }
 
 TEST(DoorSys, ShorterFilesAreType6AndWrittenBackAs31Lines) {
@@ -179,10 +275,11 @@ TEST(DoorSys, SpeedStylesOfLine5) {
         const char *written_1, *written_5;
     } cases[] = {
         {"COM1:", "2400", "Y", 19200, 0, "COM1:", "Y"}, // locked port: 19200
-        {"COM2:", "2400", "n", 2400, 1, "COM2:", "N"},  // upper-cased before the test
+        {"COM2:", "2400", "n", 2400, 1, "COM2:", "n"},  // upper-cased before the test
         {"COM1:", "2400", "57600", 57600, 0, "COM1:", "57600"},
-        {"COM0:", "2400", "Y", 0, -1, "COM0:", "Y"},      // no port: local
-        {"COM0:", "38400", "38400", 0, -1, "COM0:", "0"}, // the number written back is bps
+        {"COM0:", "2400", "Y", 0, -1, "COM0:", "Y"}, // no port: local
+        // No port: speed 0, but the line the session did not change goes back as it came.
+        {"COM0:", "38400", "38400", 0, -1, "COM0:", "38400"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> lines = first(door_sys_lines(), 31);
@@ -202,6 +299,29 @@ TEST(DoorSys, SpeedStylesOfLine5) {
         expected[18] = "60";
         EXPECT_EQ(written, join_lines(expected, "\n")) << c.line_5;
     }
+    // The styles as the write-back gives them for a speed the session changed.
+    struct Changed {
+        const char *line_5;
+        uint32_t bps;
+        const char *written_1, *written_5;
+    } changed[] = {
+        {"N", 9600, "COM1:", "N"},
+        {"Y", 9600, "COM1:", "Y"},
+        {"57600", 9600, "COM1:", "9600"},
+        {"57600", 0, "COM0:", "0"},
+    };
+    for (const Changed &c : changed) {
+        std::vector<std::string> lines = first(door_sys_lines(), 31);
+        lines[4] = c.line_5;
+        Read r = read(join_lines(lines, "\n"));
+        ASSERT_TRUE(r.ok) << c.line_5;
+        r.dc->bps = c.bps;
+        std::string written = write_door_sys(*r.dc, r.state);
+        std::vector<std::string> expected = first(door_sys_lines(), 31);
+        expected[0] = c.written_1;
+        expected[4] = c.written_5;
+        EXPECT_EQ(written, join_lines(expected, "\n")) << c.line_5 << " " << c.bps;
+    }
 }
 
 TEST(DoorSys, PortCharacterThatIsNoDigitIsWrittenBackAsOneDigit) {
@@ -211,29 +331,40 @@ TEST(DoorSys, PortCharacterThatIsNoDigitIsWrittenBackAsOneDigit) {
     Read r = read(join_lines(lines, "\n"));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.dc->port, 0);
-    std::string written = write_door_sys(*r.dc, r.state);
-    EXPECT_EQ(written.substr(0, 6), "COM1:\n");
-    Read again = read(written);
-    ASSERT_TRUE(again.ok);
-    EXPECT_EQ(again.state.type, DROP_DOOR_SYS_31);
-    EXPECT_EQ(write_door_sys(*again.dc, again.state), written);
+    // Unchanged, the line goes back as it came; written from the record, the port is one
+    // digit. Either way the file reads as the long form again.
+    for (bool port_changed : {false, true}) {
+        if (port_changed) r.dc->port = 1;
+        std::string written = write_door_sys(*r.dc, r.state);
+        EXPECT_EQ(written.substr(0, 6), port_changed ? "COM2:\n" : "COM\xff:\n");
+        Read again = read(written);
+        ASSERT_TRUE(again.ok);
+        EXPECT_EQ(again.state.type, DROP_DOOR_SYS_31);
+        EXPECT_EQ(write_door_sys(*again.dc, again.state), written);
+    }
 
     // Short form: an empty port line.
     Read s = read("JANE DOE\n\n9600\n30\nG\n");
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.dc->port, 0);
     EXPECT_EQ(s.dc->bps, 9600u);
-    EXPECT_EQ(write_door_sys(*s.dc, s.state), "Jane Doe\n1\n9600\n30\nG\n");
+    EXPECT_EQ(write_door_sys(*s.dc, s.state), "JANE DOE\n\n9600\n30\nG\n");
+    s.dc->port = 1;
+    EXPECT_EQ(write_door_sys(*s.dc, s.state), "JANE DOE\n2\n9600\n30\nG\n");
 }
 
 TEST(DoorSys, GraphicsLine) {
+    // What the line sets; unchanged, it goes back as it came. Written from the record (the
+    // session turned graphics on or off), it is the door's form of the new setting.
     struct Case {
         const char *line;
         uint8_t ansi, rip;
+        uint8_t new_ansi, new_rip;
         const char *written;
     } cases[] = {
-        {"RIP", 1, 1, "RIP"}, {"rip", 1, 1, "RIP"}, {"GR", 1, 0, "GR"}, {"g", 1, 0, "GR"},
-        {"NG", 0, 0, "NG"},   {"RIPX", 0, 0, "NG"}, {"", 0, 0, "NG"},
+        {"RIP", 1, 1, 1, 0, "GR"}, {"rip", 1, 1, 0, 0, "NG"}, {"GR", 1, 0, 1, 1, "RIP"},
+        {"g", 1, 0, 0, 0, "NG"},   {"NG", 0, 0, 1, 0, "GR"},  {"RIPX", 0, 0, 1, 1, "RIP"},
+        {"", 0, 0, 1, 0, "GR"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> lines = first(door_sys_lines(), 31);
@@ -242,11 +373,11 @@ TEST(DoorSys, GraphicsLine) {
         ASSERT_TRUE(r.ok) << c.line;
         EXPECT_EQ(r.dc->user_ansi, c.ansi) << c.line;
         EXPECT_EQ(r.dc->user_rip, c.rip) << c.line;
-        std::vector<std::string> expected = first(written_back_lines(), 31);
-        expected[17] = "3600";
-        expected[18] = "60";
-        expected[19] = c.written;
-        EXPECT_EQ(write_door_sys(*r.dc, r.state), join_lines(expected, "\r\n")) << c.line;
+        EXPECT_EQ(write_door_sys(*r.dc, r.state), join_lines(lines, "\r\n")) << c.line;
+        r.dc->user_ansi = c.new_ansi;
+        r.dc->user_rip = c.new_rip;
+        lines[19] = c.written;
+        EXPECT_EQ(write_door_sys(*r.dc, r.state), join_lines(lines, "\r\n")) << c.line;
     }
 }
 
@@ -306,8 +437,9 @@ TEST(DoorSys, NumbersOutOfRangeAreClamped) {
     EXPECT_EQ(r.dc->user_time_left, 32767);
     EXPECT_EQ(r.dc->node, 0);
     // Seconds written back never wrap: 16 bits at most.
+    r.dc->user_time_left = 32000;
     std::string written = write_door_sys(*r.dc, r.state);
-    EXPECT_NE(written.find("\n65535\n32767\n"), std::string::npos);
+    EXPECT_NE(written.find("\n65535\n32000\n"), std::string::npos);
 }
 
 TEST(DoorSysShort, ReadsAndWritesBack) {
@@ -320,20 +452,21 @@ TEST(DoorSysShort, ReadsAndWritesBack) {
         uint8_t ansi;
         std::vector<std::string> written;
     } cases[] = {
+        // Unchanged, every line goes back as it came.
         {{"JANE DOE", "2", "9600", "30", "G"},
          "Jane Doe",
          1,
          9600,
          30,
          1,
-         {"Jane Doe", "2", "9600", "30", "G"}},
+         {"JANE DOE", "2", "9600", "30", "G"}},
         {{"jane doe", "0", "9600", "30", "M"},
          "Jane Doe",
          -1,
          0,
          30,
          0,
-         {"Jane Doe", "-1", "0", "30", "M"}},
+         {"jane doe", "0", "9600", "30", "M"}},
     };
     for (const Case &c : cases) {
         Read r = read(join_lines(c.lines, "\r\n"));
@@ -347,6 +480,15 @@ TEST(DoorSysShort, ReadsAndWritesBack) {
         EXPECT_EQ(write_door_sys(*r.dc, r.state), join_lines(c.written, "\r\n"));
     }
     EXPECT_FALSE(read("JANE DOE\n2\n9600\n30\n").ok); // four lines are not enough
+
+    // Changed by the session, each line is written in its form.
+    Read r = read("JANE DOE\n2\n9600\n30\nG\n");
+    ASSERT_TRUE(r.ok);
+    copy_text(r.dc->user_name, "Jane Q Doe");
+    r.dc->bps = 0; // no port
+    r.dc->user_time_left = 29;
+    r.dc->user_ansi = 0;
+    EXPECT_EQ(write_door_sys(*r.dc, r.state), "Jane Q Doe\n-1\n0\n29\nM\n");
 }
 
 class DoorSysFile : public DropFileTest {};

@@ -261,6 +261,20 @@ TEST(Exitinfo, BytesNoFieldNamesRoundTrip) {
     EXPECT_EQ(write_exitinfo(*r.dc, r.state, 0, false), large);
 }
 
+// Values the door reads in another form than the record stores them come back as stored when
+// the session did not change them: a sex byte that is neither 1 nor 2 (read as 'F'), calls
+// beyond 16 bits in the basic record's 16-bit field.
+TEST(Exitinfo, UnchangedValuesKeepTheirBytes) {
+    Bytes large = large_record();
+    large[1202] = 0;
+    Read r = read(large);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.dc->user_sex, 'F');
+    EXPECT_EQ(write_exitinfo(*r.dc, r.state, 0, false), large);
+    r.dc->user_sex = 'M'; // changed: written in the record's form
+    EXPECT_EQ(write_exitinfo(*r.dc, r.state, 0, false)[1202], 1);
+}
+
 TEST(Exitinfo, MinutesCharged) {
     // Q = time the file gave - time left now - whole minutes in the door.
     EXPECT_EQ(exitinfo_minutes_q(60, 40, 1000, 1000 + 20 * 60 + 59), 0);
@@ -366,8 +380,25 @@ TEST_F(ExitinfoFile, ReadWithDorinfo1BesideItAndWrittenBackInPlace) {
     ASSERT_EQ(written.size(), EXITINFO_LARGE);
     Bytes out(written.begin(), written.end());
     EXPECT_EQ(word_at(out, 721), 20);
-    EXPECT_EQ(out[241], 10); // the name the session had
+    // The session did not change the name the DORINFO1.DEF gave: the record's field stays as
+    // the BBS wrote it.
+    EXPECT_EQ(out[241], 40);
     EXPECT_EQ(door_control.exitinfo_writeback, 0);
+}
+
+// The DORINFO1.DEF beside the record gives a speed the record's 16 bits cannot hold: the session
+// did not change it, so the record keeps its own.
+TEST_F(ExitinfoFile, SpeedOfTheDorinfoDoesNotOverwriteTheRecords) {
+    Bytes large = large_record();
+    std::vector<std::string> lines = dorinfo;
+    lines[4] = "115200";
+    write_bytes("EXITINFO.BBS", large);
+    write_file(path("DORINFO1.DEF"), join_lines(lines, "\r\n"));
+    ASSERT_TRUE(read_drop_file());
+    EXPECT_EQ(door_control.bps, 115200u);
+    write_drop_file_back(false, 0);
+    std::string written = read_file(path("EXITINFO.BBS"));
+    EXPECT_EQ(written, std::string(large.begin(), large.end()));
 }
 
 TEST_F(ExitinfoFile, SettingNamingTheFileFindsDorinfo1InItsDirectory) {

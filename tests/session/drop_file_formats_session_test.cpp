@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                nullptr,
                60,
                true,
-               "\r\n    3600.00\r\n"},
+               "\r\n3600\r\n"}, // the time left as the BBS wrote it: the session took none
         Format{"sfdoors_dat",
                "sfdoors.dat",
                {"5",     "JANE ROE", "SECRET", "JANE", "38400", "1", "45",       "x",

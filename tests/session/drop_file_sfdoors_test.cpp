@@ -27,13 +27,10 @@ std::vector<std::string> first(std::vector<std::string> lines, size_t count) {
     return lines;
 }
 
+// What the write-back gives when the session changed nothing: every line as the BBS wrote it
+// (the location keeps its "IL", which the session holds as "Il").
 std::vector<std::string> written_lines() {
-    std::vector<std::string> lines = sfdoors_lines();
-    lines[1] = "John Smith";
-    lines[2] = "Secret";
-    lines[9] = "TRUE";
-    lines[31] = "Springfield, Il";
-    return lines;
+    return sfdoors_lines();
 }
 
 TEST(SfDoors, ReadsAllLines) {
@@ -78,6 +75,45 @@ TEST(SfDoors, WrittenBackWithAsManyLinesAsRead) {
                 << count;
         }
     }
+}
+
+// Every line the door interprets, changed by the session, is written in its form.
+TEST(SfDoors, ChangedValuesAreWrittenInTheirForm) {
+    std::string bytes = join_lines(sfdoors_lines(), "\n");
+    auto dc = fresh_record();
+    DropFileState state;
+    ASSERT_TRUE(read_sfdoors(bytes_of(bytes), bytes.size(), *dc, state));
+    DoorControl &d = *dc;
+    d.user_record_number = 13;
+    copy_text(d.user_name, "Jane Smith");
+    copy_text(d.user_password, "Other");
+    d.bps = 57600;
+    d.port = 0;
+    d.user_time_left = 44;
+    d.user_ansi = 0;
+    d.user_security = 51;
+    d.user_uploads = 70000;
+    d.user_downloads = 5;
+    d.sysop_next = 1;
+    d.error_free_connection = 0;
+    d.node = 7;
+    d.user_today_k = 101;
+    d.user_upload_k = 201;
+    d.user_download_k = 301;
+    copy_text(d.user_home_phone, "555-000-1111");
+    copy_text(d.user_location, "Shelbyville");
+    d.user_rip = 0;
+    d.user_wants_chat = 1;
+    d.port_irq = 4;
+    d.port_address = 1016;
+    std::vector<std::string> expected = {
+        "13",   "Jane Smith", "Other", "JOHN",  "57600", "1",    "44",           "x8",
+        "x9",   "FALSE",      "51",    "70000", "5",     "x14",  "845",          "x16",
+        "TRUE", "x18",        "x19",   "x20",   "FALSE", "22",   "23",           "7",
+        "x25",  "x26",        "x27",   "101",   "201",   "301",  "555-000-1111", "Shelbyville",
+        "x33",  "FALSE",      "TRUE",  "x36",   "4",     "1016", "x39",
+    };
+    EXPECT_EQ(write_sfdoors(d, state), join_lines(expected, "\n"));
 }
 
 TEST(SfDoors, PartOfTheOptionalLines) {
