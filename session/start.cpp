@@ -18,6 +18,7 @@
 #include "session/door_control.h"
 #include "session/drop_files.h"
 #include "session/log.h"
+#include "session/monitor_socket.h"
 #include "session/supervise.h"
 #include "session/system_log.h"
 #include "terminal/colour.h"
@@ -485,9 +486,11 @@ void apply_session_defaults() {
             d.log_texts[i] = DEFAULT_LOG_TEXTS[i];
     if (d.log_file_name[0] == '\0') copy_text(d.log_file_name, "DOOR.LOG");
     if (d.log_open_hook != nullptr) d.log_open_hook();
+    offer_monitor_socket();
 }
 
 void close_local_console() {
+    withdraw_monitor_socket();
     console_shutdown();
     if (owned_front_end != nullptr) {
         console_set_front_end(nullptr);

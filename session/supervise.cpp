@@ -522,14 +522,14 @@ void wait_for_events(int max_ms) {
         if (key_timeout >= 0 && key_timeout < max_ms) max_ms = key_timeout;
     }
     max_ms = caller_input_wait_ms(max_ms); // a lone Escape is a key after a short delay
-    int fds[2];
-    int count = 0;
-    if (read_link && link_read_fd(link) >= 0) fds[count++] = link_read_fd(link);
-    if (console_key_fd() >= 0) fds[count++] = console_key_fd();
+    WaitDescriptors fds;
+    if (read_link) fds.add_read(link_read_fd(link));
+    // The local keyboard, and the sockets of attached sysop monitors.
+    console_add_wait_fds(fds);
     // Output still in the transmit ring goes out as soon as the caller can take it (the next
     // supervision run sends it), not at the next timer.
-    int write_fd = link != nullptr ? link_write_fd(link) : -1;
-    clock_source().wait(max_ms, fds, count, &write_fd, write_fd >= 0 ? 1 : 0);
+    if (link != nullptr) fds.add_write(link_write_fd(link));
+    clock_source().wait(max_ms, fds.read, fds.read_count, fds.write, fds.write_count);
 }
 
 int supervision_idle_timeout_ms() {
