@@ -22,6 +22,7 @@
 #include "session/supervise.h"
 #include "session/system_log.h"
 #include "terminal/colour.h"
+#include "terminal/charset.h"
 #include "terminal/console.h"
 #include "terminal/console_terminal.h"
 #include "terminal/input_queue.h"
@@ -465,6 +466,7 @@ void apply_session_defaults() {
     }
     if (d.user_rip) clear_screen();
     supervision_initialise();
+    choose_caller_charset(); // with Auto, supervision takes the terminal's answer
 
     if (login_due) local_login();
 
