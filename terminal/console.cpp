@@ -206,14 +206,6 @@ struct ConsoleFrame {
     std::vector<Cell> saved;
 };
 
-bool ConsoleScreen::operator==(const ConsoleScreen &other) const {
-    for (int row = 0; row < SCREEN_ROWS; ++row)
-        for (int column = 0; column < SCREEN_COLUMNS; ++column)
-            if (cells[row][column] != other.cells[row][column]) return false;
-    return cursor_column == other.cursor_column && cursor_row == other.cursor_row &&
-           caret_visible == other.caret_visible;
-}
-
 void console_set_front_end(ConsoleFrontEnd *front_end) {
     console.front_end = front_end;
     console.shown_valid = false;
@@ -529,4 +521,8 @@ int console_read_key() {
 int console_key_fd() {
     if (console.silent || console.front_end == nullptr) return -1;
     return console.front_end->key_fd();
+}
+
+void console_add_wait_fds(WaitDescriptors &fds) {
+    if (!console.silent && console.front_end != nullptr) console.front_end->add_wait_fds(fds);
 }
