@@ -31,6 +31,7 @@ constexpr size_t SCAN_BLOCK_BYTES = 64 * USER_RECORD_SIZE;
 uint8_t scan_block[SCAN_BLOCK_BYTES];
 
 DataFileRead data_file_read = pread;
+DataFileWrite data_file_write = pwrite;
 
 // Whether `name` still names the file open on `fd`.
 bool same_file(int fd, const char *name) {
@@ -72,8 +73,9 @@ long DataFile::read_at(int64_t offset, void *bytes, long count) {
 long DataFile::write_at(int64_t offset, const void *bytes, long count) {
     long done = 0;
     while (done < count) {
-        ssize_t put = pwrite(fd_, static_cast<const char *>(bytes) + done,
-                             static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+        ssize_t put =
+            data_file_write(fd_, static_cast<const char *>(bytes) + done,
+                            static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) break;
         done += put;
@@ -148,9 +150,15 @@ void set_data_file_read(DataFileRead read) {
     data_file_read = read != nullptr ? read : pread;
 }
 
+void set_data_file_write(DataFileWrite write) {
+    data_file_write = write != nullptr ? write : pwrite;
+}
+
 std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, LockKind lock) {
     const int operation = lock == LockKind::shared ? LOCK_SH : LOCK_EX;
-    int flags = O_RDWR | O_CLOEXEC;
+    // Without blocking (O_NONBLOCK changes nothing for a regular file), and only a regular
+    // file: a FIFO or a device in a data file's place is a file that cannot be opened.
+    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (mode == OpenMode::append) flags |= O_CREAT;
     const int64_t start = clock_now();
     for (;;) {
@@ -158,6 +166,11 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
         if (fd < 0) {
             if (errno == EINTR) continue;
             return std::nullopt; // missing, no permission, too many files: no waiting helps
+        }
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return std::nullopt;
         }
         bool waited = false;
         for (;;) {

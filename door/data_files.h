@@ -89,11 +89,13 @@ class DataFile {
 std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode,
                                         LockKind lock = LockKind::exclusive);
 
-// The call through which data files are read: pread() unless a test installed another, to do
-// what another program might between two reads (shorten or replace the file). nullptr
-// restores pread().
+// The calls through which data files are read and written: pread() and pwrite() unless a test
+// installed others, to do what another program might between two reads (shorten or replace
+// the file) or to fail writes as a full disk does. nullptr restores the system call.
 using DataFileRead = ssize_t (*)(int fd, void *bytes, size_t count, off_t offset);
+using DataFileWrite = ssize_t (*)(int fd, const void *bytes, size_t count, off_t offset);
 void set_data_file_read(DataFileRead read);
+void set_data_file_write(DataFileWrite write);
 
 // The caller's record, read once at start-up and kept for the session, and its number.
 extern UserRecord current_user;

@@ -26,7 +26,7 @@ esac
 if [ "$build" = "$top/build-package" ]; then
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DJX_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target JXVoTe JxVcFg man_pages \
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target JXVoTe JxVcFg JxVMon man_pages \
     >/dev/null
 rm -f "$build"/jxvote_*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || {
@@ -50,6 +50,7 @@ has() {
 }
 has ./usr/bin/JXVoTe
 has ./usr/bin/JxVcFg
+has ./usr/bin/JxVMon
 for page in "$top"/man/*.1; do
     has "./usr/share/man/man1/$(basename "$page").gz"
     warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
@@ -63,7 +64,7 @@ depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libstdc++6 libncursesw6; do
     printf '%s\n' "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
-for program in JXVoTe JxVcFg; do
+for program in JXVoTe JxVcFg JxVMon; do
     file "$unpacked/usr/bin/$program" | grep -q ", stripped" || fail "$program is not stripped"
     [ -x "$unpacked/usr/bin/$program" ] || fail "$program is not executable"
 done
@@ -77,6 +78,7 @@ if [ "$install_check" = 1 ] && [ "$failed" = 0 ]; then
     printf '%s\n' "$help" | grep -q "AVALIABLE COMMAND LINE OPTIONS" || fail "installed JXVoTe -?"
     man -w JXVoTe >/dev/null 2>&1 || fail "man JXVoTe does not find the installed page"
     man -w JxVcFg >/dev/null 2>&1 || fail "man JxVcFg does not find the installed page"
+    man -w JxVMon >/dev/null 2>&1 || fail "man JxVMon does not find the installed page"
     dpkg -r jxvote >/dev/null
     [ ! -e /usr/bin/JXVoTe ] && [ ! -e /usr/share/man/man1/JXVoTe.1.gz ] ||
         fail "files left after dpkg -r"

@@ -49,11 +49,11 @@ class SystemClock final : public Clock {
     }
     void wait(int timeout_ms, const int *read_fds, int read_count, const int *write_fds,
               int write_count) override {
-        pollfd fds[8];
+        pollfd fds[32];
         int count = 0;
-        for (int i = 0; i < read_count && count < 8; ++i)
+        for (int i = 0; i < read_count && count < 32; ++i)
             if (read_fds[i] >= 0) fds[count++] = pollfd{read_fds[i], POLLIN, 0};
-        for (int i = 0; i < write_count && count < 8; ++i)
+        for (int i = 0; i < write_count && count < 32; ++i)
             if (write_fds[i] >= 0) fds[count++] = pollfd{write_fds[i], POLLOUT, 0};
         if (timeout_ms < 0) timeout_ms = 0;
         // A signal ends the wait early; the caller re-checks its state and waits again.

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "session/clock.h"
 #include "session/start.h"
@@ -75,8 +78,17 @@ bool log_open() {
     if (!d.session_started) session_start();
     if (d.logging_disabled) return true;
     if (log_file == nullptr) {
-        log_file = fopen(d.log_file_name[0] ? d.log_file_name : "DOOR.LOG", "ae");
-        if (log_file == nullptr) return false;
+        // Without blocking, and only a regular file: a FIFO or a device named as the log would
+        // otherwise hold start-up for as long as nobody reads it.
+        int fd = open(d.log_file_name[0] ? d.log_file_name : "DOOR.LOG",
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+        if (fd < 0) return false;
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+            (log_file = fdopen(fd, "a")) == nullptr) {
+            close(fd);
+            return false;
+        }
     }
     char header[200];
     format_log_header(header, sizeof header, clock_local_time(clock_now()), d.program_name, d.node);

@@ -18,9 +18,11 @@
 #include "session/door_control.h"
 #include "session/drop_files.h"
 #include "session/log.h"
+#include "session/monitor_socket.h"
 #include "session/supervise.h"
 #include "session/system_log.h"
 #include "terminal/colour.h"
+#include "terminal/charset.h"
 #include "terminal/console.h"
 #include "terminal/console_terminal.h"
 #include "terminal/input_queue.h"
@@ -58,9 +60,11 @@ const char MEMORY_MESSAGE[] = "Insufficient memory available to start up program
 
 // What the system log says besides the missing drop file: where the door looked, or which file
 // it found and could not read, or that the drop-file path was refused.
-std::string drop_file_failure_detail() {
+// `node` is the one start-up chose: a drop file that failed may have set another from its own
+// bytes, and nothing of a drop file goes to the log.
+std::string drop_file_failure_detail(unsigned node) {
     const DoorControl &d = door_control;
-    std::string detail = "(node " + std::to_string(d.node) + ")";
+    std::string detail = "(node " + std::to_string(node) + ")";
     if (drop_file_path_refused())
         return detail + " The BBSDir or -D path is too long for the system (" +
                std::to_string(drop_file_path_length()) + " characters).";
@@ -262,8 +266,17 @@ void open_remote_link() {
         fail_start_up("Serial port address is unknown, cannot continue.");
     case LinkResult::no_uart:
         fail_start_up("No UART at specified port address, cannot continue.\n");
-    default:
-        fail_start_up("Unable to access serial port, cannot continue.\n");
+    default: {
+        // The system log says which line it was.
+        std::string line = "(node " + std::to_string(d.node) + ", the caller's line: ";
+        if (link->kind == LINK_KIND_HANDLE)
+            line += "descriptor " + std::to_string(link->handle) + ")";
+        else if (link->kind == LINK_KIND_CONNECT)
+            line += "127.0.0.1 port " + std::to_string(link->connect_port) + ")";
+        else
+            line += "standard input and output)";
+        fail_start_up("Unable to access serial port, cannot continue.\n", line);
+    }
     }
     link_set_dtr(link, true);
     if (link->method < 1 || link->method > 3)
@@ -316,6 +329,8 @@ void init_error(const char *message, const std::string &log_detail) {
         printf("Use the -HELP command line option for help, or -LOCAL for local mode.\n");
     fflush(stdout);
     std::string text = message;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
     if (!log_detail.empty()) text += " " + log_detail;
     system_log_error(text);
 }
@@ -382,6 +397,7 @@ void session_start() {
     } else if (d.local_mode) {
         prepare_local_session();
     } else if (d.drop_file_type != DROP_CUSTOM) {
+        const uint16_t chosen_node = d.node;
         if (!read_drop_file()) {
             d.drop_file_type = DROP_NONE;
             if (d.no_drop_file_hook != nullptr) d.no_drop_file_hook();
@@ -389,7 +405,7 @@ void session_start() {
                 prepare_local_session();
             else if (!(d.rate_given && d.port_given))
                 fail_start_up("Unable to read door information (drop) file.",
-                              drop_file_failure_detail());
+                              drop_file_failure_detail(chosen_node));
         }
     }
     // -DROPINFO: the sysop's check of what the door found; nothing is started or written.
@@ -453,6 +469,7 @@ void apply_session_defaults() {
     }
     if (d.user_rip) clear_screen();
     supervision_initialise();
+    choose_caller_charset(); // with Auto, supervision takes the terminal's answer
 
     if (login_due) local_login();
 
@@ -474,9 +491,11 @@ void apply_session_defaults() {
             d.log_texts[i] = DEFAULT_LOG_TEXTS[i];
     if (d.log_file_name[0] == '\0') copy_text(d.log_file_name, "DOOR.LOG");
     if (d.log_open_hook != nullptr) d.log_open_hook();
+    offer_monitor_socket();
 }
 
 void close_local_console() {
+    withdraw_monitor_socket();
     console_shutdown();
     if (owned_front_end != nullptr) {
         console_set_front_end(nullptr);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "session/door_control.h"
@@ -89,11 +90,21 @@ void fill_row(int row, int from, int to, uint8_t attribute) {
         cell_at(column, row) = Cell{' ', attribute};
 }
 
-// Moves the window's rows up by one and blanks the bottom row in the current attribute.
+static_assert(std::is_trivially_copyable_v<Cell>, "cells are moved as bytes");
+
+// Moves the window's rows up by one and blanks the bottom row in the current attribute. Rows
+// of the full width lie one after another in the buffer and move in one memmove; a narrower
+// window moves its part of each row.
 void scroll_window_up() {
-    for (int row = console.top; row < console.bottom; ++row)
-        for (int column = console.left; column <= console.right; ++column)
-            cell_at(column, row) = cell_at(column, row + 1);
+    const int width = window_width();
+    if (width == SCREEN_COLUMNS) {
+        memmove(&cell_at(1, console.top), &cell_at(1, console.top + 1),
+                sizeof(Cell) * SCREEN_COLUMNS * static_cast<size_t>(console.bottom - console.top));
+    } else {
+        for (int row = console.top; row < console.bottom; ++row)
+            memmove(&cell_at(console.left, row), &cell_at(console.left, row + 1),
+                    sizeof(Cell) * static_cast<size_t>(width));
+    }
     fill_row(console.bottom, console.left, console.right, console.attribute);
 }
 
@@ -194,14 +205,6 @@ struct ConsoleFrame {
     int left, top, right, bottom;
     std::vector<Cell> saved;
 };
-
-bool ConsoleScreen::operator==(const ConsoleScreen &other) const {
-    for (int row = 0; row < SCREEN_ROWS; ++row)
-        for (int column = 0; column < SCREEN_COLUMNS; ++column)
-            if (cells[row][column] != other.cells[row][column]) return false;
-    return cursor_column == other.cursor_column && cursor_row == other.cursor_row &&
-           caret_visible == other.caret_visible;
-}
 
 void console_set_front_end(ConsoleFrontEnd *front_end) {
     console.front_end = front_end;
@@ -518,4 +521,8 @@ int console_read_key() {
 int console_key_fd() {
     if (console.silent || console.front_end == nullptr) return -1;
     return console.front_end->key_fd();
+}
+
+void console_add_wait_fds(WaitDescriptors &fds) {
+    if (!console.silent && console.front_end != nullptr) console.front_end->add_wait_fds(fds);
 }

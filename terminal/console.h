@@ -37,6 +37,21 @@ struct ConsoleScreen {
     bool operator==(const ConsoleScreen &other) const;
 };
 
+// The descriptors one wait polls: readable ones and ones waited on until they take output.
+struct WaitDescriptors {
+    static constexpr int MAX = 16;
+    int read[MAX];
+    int read_count = 0;
+    int write[MAX];
+    int write_count = 0;
+    void add_read(int fd) {
+        if (fd >= 0 && read_count < MAX) read[read_count++] = fd;
+    }
+    void add_write(int fd) {
+        if (fd >= 0 && write_count < MAX) write[write_count++] = fd;
+    }
+};
+
 // A front end shows the screen and delivers local keys as 16-bit PC key codes (character in
 // the low byte, BIOS scan code in the high byte).
 class ConsoleFrontEnd {
@@ -44,8 +59,11 @@ class ConsoleFrontEnd {
     virtual ~ConsoleFrontEnd() = default;
     virtual void show(const ConsoleScreen &screen) = 0;
     virtual bool key_pending() = 0;
-    virtual int read_key() = 0;                 // -1 when none is waiting
-    virtual int key_fd() = 0;                   // descriptor to poll for keys, -1 when none
+    virtual int read_key() = 0; // -1 when none is waiting
+    virtual int key_fd() = 0;   // descriptor to poll for keys, -1 when none
+    // Everything a wait must wake for: the key descriptor, and for a front end that serves
+    // more than one screen, theirs too.
+    virtual void add_wait_fds(WaitDescriptors &fds) { fds.add_read(key_fd()); }
     virtual int key_timeout_ms() { return -1; } // pending escape-sequence decision, -1 none
     virtual void beep() = 0;
     virtual void suspend() = 0; // give the terminal back (operating-system shell)
@@ -125,3 +143,5 @@ void console_beep();
 bool console_key_pending();
 int console_read_key(); // -1 when none
 int console_key_fd();   // -1 when none
+// Adds the front end's descriptors to a wait (none when silent or headless).
+void console_add_wait_fds(WaitDescriptors &fds);

@@ -4,10 +4,12 @@
 // not claimed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/add_question.h"
+#include "door/data_files.h"
 #include "door/delete_question.h"
 #include "door/main.h"
 #include "door/vote.h"
@@ -20,7 +22,7 @@ namespace {
 enum class Mishap {
     removed,   // the file is gone
     emptied,   // the file is cut to no records
-    full_disk, // the name now leads to a device that takes no write (/dev/full)
+    full_disk, // every write to the file fails as on a full disk
     directory, // the name is now a directory, which no node can open
 };
 
@@ -29,6 +31,18 @@ Mishap mishap = Mishap::removed;
 const char *mishap_trigger = nullptr;
 ScriptedSession *mishap_session = nullptr;
 bool mishap_done = false;
+
+// Writes to the mishap's file fail with ENOSPC; writes to any other file go through.
+ssize_t write_to_a_full_disk(int fd, const void *bytes, size_t count, off_t offset) {
+    struct stat open_file {};
+    struct stat named {};
+    if (fstat(fd, &open_file) == 0 && stat(mishap_file, &named) == 0 &&
+        open_file.st_ino == named.st_ino && open_file.st_dev == named.st_dev) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return pwrite(fd, bytes, count, offset);
+}
 
 void strike() {
     if (mishap_done || mishap_session == nullptr) return;
@@ -42,8 +56,7 @@ void strike() {
         if (truncate(mishap_file, 0) != 0) ADD_FAILURE() << "truncate";
         break;
     case Mishap::full_disk:
-        unlink(mishap_file);
-        if (symlink("/dev/full", mishap_file) != 0) ADD_FAILURE() << "symlink";
+        set_data_file_write(write_to_a_full_disk);
         break;
     case Mishap::directory:
         unlink(mishap_file);
@@ -164,6 +177,7 @@ TEST(FileFailuresTest, EachOperationReportsItsOwnWordsAndLeavesTheEntry) {
             break;
         }
         door_control.supervise_hook = nullptr;
+        set_data_file_write(nullptr);
         EXPECT_TRUE(mishap_done) << c.name;
         std::string visible = visible_text(booth.session.take_sent());
         size_t from = visible.find(c.trigger);

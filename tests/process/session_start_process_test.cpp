@@ -224,9 +224,10 @@ TEST_F(StartUp, StartUpFailuresGoToTheSystemLog) {
          "Unable to read door information (drop) file. (node 1) No drop file was found in the "
          "current directory \"" +
              here + "\"."},
+        // (Its node line, 77, is not the node start-up chose: nothing of it is logged.)
         {"a drop file that does not read",
          {"JXV30.CFG"},
-         {{"JXV30.CFG", "\n"}, {"DOOR.SYS", "COM1:\n\x1b]0;pwned\x07\n"}},
+         {{"JXV30.CFG", "\n"}, {"DOOR.SYS", "COM1:\n\x1b]0;pwned\x07\n8\n77\n"}},
          10,
          "JXVoTe v3.0: Unable to read door information (drop) file.\n",
          "Unable to read door information (drop) file. (node 1) \"DOOR.SYS\" was found but could "
@@ -238,6 +239,20 @@ TEST_F(StartUp, StartUpFailuresGoToTheSystemLog) {
          "JXVoTe v3.0: Unable to access configuration file.\n",
          "Unable to access configuration file. \"jxv\\x1B[2J\\x07.cfg\": No such file or "
          "directory."},
+        {"a configuration file name too long for the system",
+         {std::string(5000, 'c')},
+         {},
+         10,
+         "JXVoTe v3.0: Unable to access configuration file.\n",
+         "Unable to access configuration file. \"" + std::string(512, 'c') +
+             "...\": File name too long."},
+        {"a descriptor that is not open",
+         {"JXV30.CFG", "-HANDLE", "57"},
+         {{"JXV30.CFG", "\n"}, {"DOOR.SYS", door_sys("COM1:", "2400", 60)}},
+         10,
+         "JXVoTe v3.0: Unable to access serial port, cannot continue.\n",
+         "Unable to access serial port, cannot continue. (node 1, the caller's line: descriptor "
+         "57)"},
         // A command-line error keeps its code 1 and is logged too.
         {"a missing parameter",
          {"JXV30.CFG", "-N"},

@@ -142,6 +142,49 @@ TEST_F(ConsoleModel, ScrollingMovesOnlyTheWindowAndBlanksInTheCurrentAttribute) 
     EXPECT_EQ(row_text(1), pad("")); // "first" scrolled out of the window
 }
 
+// A line feed on a window's last row, for windows of every shape: every cell of the window
+// moves up one row, the bottom row is blank in the drawing attribute, and no cell outside the
+// window changes. The expected screen is moved cell by cell.
+TEST_F(ConsoleModel, ScrollingMovesEveryCellOfTheWindowAndNoOther) {
+    struct Window {
+        int left, top, right, bottom;
+    } windows[] = {{1, 1, 80, 25}, {1, 1, 80, 23}, {1, 5, 80, 5},  {11, 6, 30, 10},
+                   {1, 2, 79, 25}, {2, 1, 80, 24}, {80, 1, 80, 25}};
+    for (const Window &w : windows) {
+        SCOPED_TRACE(testing::Message()
+                     << w.left << "," << w.top << "-" << w.right << "," << w.bottom);
+        console_initialise(false);
+        // Every cell different from its neighbours above and below.
+        ConsoleScreen before = blank_screen();
+        for (int row = 1; row <= SCREEN_ROWS; ++row) {
+            console_set_cursor(1, row);
+            for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+                Cell c{static_cast<uint8_t>('A' + (row * 7 + column) % 58),
+                       static_cast<uint8_t>((row * 3 + column) % 128)};
+                console_set_attribute(c.attribute);
+                if (row == SCREEN_ROWS && column == SCREEN_COLUMNS) console_set_scrolling(false);
+                console_write(reinterpret_cast<const char *>(&c.character), 1);
+                before.cells[row - 1][column - 1] = c;
+            }
+        }
+        console_set_scrolling(true);
+        console_set_window(w.left, w.top, w.right, w.bottom);
+        console_set_attribute(0x4F);
+        console_set_cursor(1, w.bottom - w.top + 1);
+        console_write("\n", 1);
+
+        ConsoleScreen expected = before;
+        for (int row = w.top; row <= w.bottom; ++row)
+            for (int column = w.left; column <= w.right; ++column)
+                expected.cells[row - 1][column - 1] =
+                    row < w.bottom ? before.cells[row][column - 1] : Cell{' ', 0x4F};
+        for (int row = 1; row <= SCREEN_ROWS; ++row)
+            for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+                ASSERT_EQ(cell(column, row), expected.cells[row - 1][column - 1])
+                    << "column " << column << " row " << row;
+    }
+}
+
 TEST_F(ConsoleModel, WindowAndCursorAreClamped) {
     console_set_window(0, -3, 200, 99);
     TextInfo info = console_get_text_info();

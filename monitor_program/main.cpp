@@ -1,0 +1,173 @@
+// JxVMon, the sysop monitor: lists the door's running nodes in a data directory, or attaches
+// the sysop's terminal to one node's local console.
+//
+//   JxVMon [-D directory]          the node list
+//   JxVMon [-D directory] node     attach; Ctrl-] detaches
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "monitor_program/monitor_program.h"
+#include "monitor_program/node_socket.h"
+
+namespace {
+
+const char USAGE[] = "Usage: JxVMon [-D data-directory] [node]\n"
+                     "  Without a node: lists the door's running nodes.\n"
+                     "  With a node number: shows that node's local console here and sends\n"
+                     "  your keys to it as the local keyboard; Ctrl-] detaches.\n";
+
+std::string state_of(const NodeHello &hello) {
+    if (hello.in_chat) return "in chat";
+    if (hello.wants_chat) return "paging";
+    return "-";
+}
+
+// Pads a UTF-8 text to a width in characters.
+std::string padded(const std::string &text, size_t width) {
+    size_t characters = 0;
+    for (unsigned char byte : text)
+        if ((byte & 0xC0) != 0x80) ++characters;
+    return characters >= width ? text : text + std::string(width - characters, ' ');
+}
+
+} // namespace
+
+int list_nodes(const char *shown_directory) {
+    DIR *directory = opendir(".");
+    if (directory == nullptr) {
+        fprintf(stderr, "JxVMon: cannot read the data directory %s: %s\n", shown_directory,
+                strerror(errno));
+        return 1;
+    }
+    std::vector<int> nodes;
+    while (dirent *entry = readdir(directory)) {
+        int node = monitor_socket_node(entry->d_name);
+        if (node >= 0) nodes.push_back(node);
+    }
+    closedir(directory);
+    std::sort(nodes.begin(), nodes.end());
+
+    bool utf8 = terminal_is_utf8();
+    std::vector<std::string> rows;
+    int refused = 0; // nodes of other users
+    for (int node : nodes) {
+        int fd = -1;
+        switch (connect_to_node(static_cast<unsigned>(node), &fd)) {
+        case ConnectResult::connected:
+            break;
+        case ConnectResult::stale_removed:
+            fprintf(stderr, "JxVMon: node %d was not running; removed the socket it left\n", node);
+            continue;
+        case ConnectResult::stale_kept:
+            fprintf(stderr, "JxVMon: node %d is not running; its socket belongs to another user\n",
+                    node);
+            continue;
+        case ConnectResult::other_user:
+            ++refused;
+            fprintf(stderr,
+                    "JxVMon: node %d runs as another user; only that user or root may "
+                    "watch it\n",
+                    node);
+            continue;
+        case ConnectResult::busy:
+            fprintf(stderr, "JxVMon: node %d does not answer now\n", node);
+            continue;
+        case ConnectResult::not_running:
+            continue;
+        case ConnectResult::failed:
+            fprintf(stderr, "JxVMon: node %d: %s\n", node, strerror(errno));
+            continue;
+        }
+        MonitorReader reader(MonitorReader::Direction::to_monitor);
+        NodeHello hello;
+        std::string why;
+        bool answered = read_hello(fd, reader, hello, why);
+        close(fd);
+        if (!answered) {
+            fprintf(stderr, "JxVMon: node %d did not say who is on: %s\n", node, why.c_str());
+            continue;
+        }
+        char left[16];
+        snprintf(left, sizeof left, "%d", hello.minutes_left);
+        char number[8];
+        snprintf(number, sizeof number, "%4d", node);
+        rows.push_back(std::string(number) + "  " + padded(printable(hello.name, utf8), 35) + "  " +
+                       padded(printable(hello.location, utf8), 25) + "  " +
+                       padded(std::string(left), 9) + state_of(hello));
+    }
+    if (rows.empty()) {
+        if (refused > 0)
+            printf("No node that you may watch is running in %s.\n", shown_directory);
+        else
+            printf("No node is running in %s.\n", shown_directory);
+        return 0;
+    }
+    printf("Node  %s  %s  %s%s\n", padded("Caller", 35).c_str(), padded("Location", 25).c_str(),
+           padded("Minutes", 9).c_str(), "Paging/chat");
+    for (const std::string &row : rows)
+        printf("%s\n", row.c_str());
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    setlocale(LC_ALL, "");
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+
+    const char *directory = nullptr;
+    const char *node_argument = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help" || argument == "-?") {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        if (argument == "-D" || argument == "-d") {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "JxVMon: -D needs the data directory\n%s", USAGE);
+                return 1;
+            }
+            directory = argv[++i];
+        } else if (argument.size() > 2 &&
+                   (argument.rfind("-D", 0) == 0 || argument.rfind("-d", 0) == 0)) {
+            directory = argv[i] + 2;
+        } else if (node_argument == nullptr && argument[0] != '-') {
+            node_argument = argv[i];
+        } else {
+            fprintf(stderr, "JxVMon: unknown argument %s\n%s", argv[i], USAGE);
+            return 1;
+        }
+    }
+
+    std::string shown = directory != nullptr ? directory : ".";
+    if (directory != nullptr && chdir(directory) != 0) {
+        fprintf(stderr, "JxVMon: cannot enter the data directory %s: %s\n", directory,
+                strerror(errno));
+        return 1;
+    }
+    if (directory == nullptr) {
+        char *here = getcwd(nullptr, 0);
+        if (here != nullptr) shown = here;
+        free(here);
+    }
+
+    if (node_argument == nullptr) return list_nodes(shown.c_str());
+
+    char *end = nullptr;
+    long node = strtol(node_argument, &end, 10);
+    if (*node_argument == '\0' || *end != '\0' || node < 0 || node > 65535) {
+        fprintf(stderr, "JxVMon: %s is not a node number\n%s", node_argument, USAGE);
+        return 1;
+    }
+    return attach_to_node(static_cast<unsigned>(node), shown.c_str());
+}
