@@ -43,6 +43,8 @@ enum class Option {
     connect,
     telnet,
     drop_info,
+    utf8,
+    cp437,
 };
 
 struct OptionName {
@@ -88,6 +90,8 @@ const OptionName OPTION_NAMES[] = {
     {"CONNECT", Option::connect},
     {"TELNET", Option::telnet},
     {"DROPINFO", Option::drop_info},
+    {"UTF8", Option::utf8},
+    {"CP437", Option::cp437},
 };
 
 // The configuration file name given with -C, kept for the life of the program.
@@ -253,6 +257,12 @@ void parse_command_line(int argument_count, char **arguments) {
             break;
         case Option::drop_info:
             d.drop_info_only = 1;
+            break;
+        case Option::utf8:
+            d.charset_setting = CHARSET_UTF8;
+            break;
+        case Option::cp437:
+            d.charset_setting = CHARSET_CP437;
             break;
         }
     }

@@ -71,6 +71,7 @@ const char *const DEFAULT_CONFIG_KEYWORDS[CONFIG_KEYWORD_COUNT] = {
     "FIFOTriggerSize",
     "DisableDTR",
     "NoDTRDisable",
+    "Charset",
 };
 
 const char *const DEFAULT_CUSTOM_LINE_NAMES[CUSTOM_LINE_COUNT] = {
@@ -129,6 +130,7 @@ enum ConfigKeyword {
     KEY_FIFO_TRIGGER_SIZE,
     KEY_DISABLE_DTR,
     KEY_NO_DTR_DISABLE,
+    KEY_CHARSET,
     KEY_COUNT
 };
 static_assert(KEY_COUNT == CONFIG_KEYWORD_COUNT, "one enumerator for each keyword");
@@ -311,6 +313,14 @@ void apply_keyword(ConfigReaderState &state, int keyword, const char *value) {
         break;
     case KEY_NO_DTR_DISABLE:
         dc.options |= OPTION_NO_DTR_DISABLE;
+        break;
+    case KEY_CHARSET: // CP437, UTF-8 or Auto, in any letter case; anything else changes nothing
+        if (equal_ignoring_case(value, "CP437"))
+            dc.charset_setting = CHARSET_CP437;
+        else if (equal_ignoring_case(value, "UTF-8") || equal_ignoring_case(value, "UTF8"))
+            dc.charset_setting = CHARSET_UTF8;
+        else if (equal_ignoring_case(value, "Auto"))
+            dc.charset_setting = CHARSET_AUTO;
         break;
     default:
         break;

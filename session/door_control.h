@@ -33,8 +33,15 @@ enum : uint8_t {
     LINK_KIND_CONNECT = 3 // TCP to 127.0.0.1:connect_port
 };
 
+// DoorControl::charset_setting.
+enum : uint8_t {
+    CHARSET_CP437 = 0, // every byte as the door writes it (the default)
+    CHARSET_UTF8 = 1,  // glyphs sent in UTF-8, UTF-8 typed turned into CP437
+    CHARSET_AUTO = 2   // the terminal is asked at start-up
+};
+
 constexpr int COLOUR_WORD_COUNT = 12;
-constexpr int CONFIG_KEYWORD_COUNT = 49;
+constexpr int CONFIG_KEYWORD_COUNT = 50;
 constexpr int CUSTOM_LINE_COUNT = 25;
 constexpr int LOG_TEXT_COUNT = 14;
 constexpr int HOTKEY_MAX = 16;
@@ -246,6 +253,10 @@ struct DoorControl {
     uint8_t link_kind;
     uint8_t link_telnet;
     uint16_t connect_port;
+    // The caller's character set: CHARSET_* set by -CP437, -UTF8 and "Charset", and whether the
+    // session speaks UTF-8 to the caller (chosen at start-up; Auto asks the terminal).
+    uint8_t charset_setting;
+    uint8_t caller_utf8;
     // -DROPINFO: report the drop file and exit.
     uint8_t drop_info_only;
     // The length of a BBSDir or -D path that drop_file_path cannot hold (0 = none): such a path

@@ -22,6 +22,7 @@
 #include "session/supervise.h"
 #include "session/system_log.h"
 #include "terminal/colour.h"
+#include "terminal/charset.h"
 #include "terminal/console.h"
 #include "terminal/console_terminal.h"
 #include "terminal/input_queue.h"
@@ -59,9 +60,11 @@ const char MEMORY_MESSAGE[] = "Insufficient memory available to start up program
 
 // What the system log says besides the missing drop file: where the door looked, or which file
 // it found and could not read, or that the drop-file path was refused.
-std::string drop_file_failure_detail() {
+// `node` is the one start-up chose: a drop file that failed may have set another from its own
+// bytes, and nothing of a drop file goes to the log.
+std::string drop_file_failure_detail(unsigned node) {
     const DoorControl &d = door_control;
-    std::string detail = "(node " + std::to_string(d.node) + ")";
+    std::string detail = "(node " + std::to_string(node) + ")";
     if (drop_file_path_refused())
         return detail + " The BBSDir or -D path is too long for the system (" +
                std::to_string(drop_file_path_length()) + " characters).";
@@ -394,6 +397,7 @@ void session_start() {
     } else if (d.local_mode) {
         prepare_local_session();
     } else if (d.drop_file_type != DROP_CUSTOM) {
+        const uint16_t chosen_node = d.node;
         if (!read_drop_file()) {
             d.drop_file_type = DROP_NONE;
             if (d.no_drop_file_hook != nullptr) d.no_drop_file_hook();
@@ -401,7 +405,7 @@ void session_start() {
                 prepare_local_session();
             else if (!(d.rate_given && d.port_given))
                 fail_start_up("Unable to read door information (drop) file.",
-                              drop_file_failure_detail());
+                              drop_file_failure_detail(chosen_node));
         }
     }
     // -DROPINFO: the sysop's check of what the door found; nothing is started or written.
@@ -465,6 +469,7 @@ void apply_session_defaults() {
     }
     if (d.user_rip) clear_screen();
     supervision_initialise();
+    choose_caller_charset(); // with Auto, supervision takes the terminal's answer
 
     if (login_due) local_login();
 

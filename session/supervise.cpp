@@ -102,6 +102,19 @@ bool caller_takes_output(RemoteLink *link) {
     return false;
 }
 
+// Whether the input queue can take what one more byte of the caller may give (the key decoder
+// delivers at most two keys for a byte; an empty queue takes a byte whatever its size). Bytes
+// are taken from the link only then, so that a paste longer than the queue is delayed, never
+// dropped. While the sysop has switched the caller's keyboard off, bytes are taken (and their
+// keys dropped) as before.
+bool caller_keys_have_room() {
+    constexpr int KEYS_PER_BYTE = 2;
+    InputQueue *queue = door_control.input_queue;
+    const int room = input_queue_room(queue);
+    return !door_control.user_keyboard_on || room >= KEYS_PER_BYTE ||
+           (room > 0 && !input_queue_pending(queue));
+}
+
 // A supervision message goes to the door's message hook when it set one, else to both screens.
 void show_message(const char *text) {
     if (text == nullptr) return;
@@ -341,10 +354,12 @@ void session_supervise() {
             exit_for_reason(EXIT_REASON_CARRIER_LOST);
             return;
         }
+        // Only as many bytes as the input queue has room for: the rest wait in the link's
+        // receive ring, and beyond it in the kernel, until the door has taken keys.
         int byte;
-        while ((byte = link_get_byte(d.remote_link, false)) >= 0)
+        while (caller_keys_have_room() && (byte = link_get_byte(d.remote_link, false)) >= 0)
             caller_input_byte(static_cast<uint8_t>(byte));
-        caller_input_idle();
+        if (caller_keys_have_room()) caller_input_idle();
     }
 
     take_pending_chat();
@@ -497,7 +512,9 @@ void wait_for_events(int max_ms) {
     console_flush();
     if (hang_up_signal) return;
     RemoteLink *link = remote_session() ? door_control.remote_link : nullptr;
-    if (link != nullptr && link_input_waiting(link)) return;
+    // With the input queue full the caller's bytes wait where they are: nothing to wake for.
+    const bool read_link = link != nullptr && caller_keys_have_room();
+    if (read_link && link_input_waiting(link)) return;
     if (console_key_pending()) return;
     ConsoleFrontEnd *front_end = console_front_end();
     if (front_end != nullptr) {
@@ -506,7 +523,7 @@ void wait_for_events(int max_ms) {
     }
     max_ms = caller_input_wait_ms(max_ms); // a lone Escape is a key after a short delay
     WaitDescriptors fds;
-    if (link != nullptr) fds.add_read(link_read_fd(link));
+    if (read_link) fds.add_read(link_read_fd(link));
     // The local keyboard, and the sockets of attached sysop monitors.
     console_add_wait_fds(fds);
     // Output still in the transmit ring goes out as soon as the caller can take it (the next

@@ -7,10 +7,12 @@
 #include "terminal/caller_keys.h"
 #include "terminal/input.h"
 #include "terminal/link.h"
+#include "terminal/utf8.h"
 
 namespace {
 
 struct CallerInputState {
+    Utf8Input utf8;
     CallerKeyDecoder keys;
     int64_t last_byte_ms = 0; // when the recogniser last took a byte
     bool report_waiting = false;
@@ -42,6 +44,13 @@ void deliver(const CallerKeys &keys) {
 } // namespace
 
 void caller_input_byte(uint8_t byte) {
+    RemoteLink *link = door_control.remote_link;
+    if (link != nullptr && link->utf8) {
+        // UTF-8 back into CP437 first; what has no CP437 form never reaches the keys.
+        const int cp437 = utf8_input(input.utf8, byte);
+        if (cp437 < 0) return;
+        byte = static_cast<uint8_t>(cp437);
+    }
     deliver(caller_keys_feed(input.keys, byte));
     input.last_byte_ms = clock_ms();
 }

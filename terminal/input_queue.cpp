@@ -38,6 +38,12 @@ bool input_queue_pending(const InputQueue *queue) {
     return queue != nullptr && queue->read_index != queue->write_index;
 }
 
+int input_queue_room(const InputQueue *queue) {
+    if (queue == nullptr || queue->slots == nullptr || queue->capacity < 1) return 0;
+    const int used = (queue->write_index - queue->read_index + queue->capacity) % queue->capacity;
+    return queue->capacity - 1 - used;
+}
+
 QueueResult input_queue_add(InputQueue *queue, const InputEvent &event) {
     if (queue == nullptr || queue->slots == nullptr || queue->capacity < 1)
         return QueueResult::invalid_argument;

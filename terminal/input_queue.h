@@ -29,6 +29,8 @@ enum class QueueResult { ok, full, timed_out, out_of_memory, invalid_argument };
 QueueResult input_queue_create(int capacity, InputQueue **queue);
 void input_queue_destroy(InputQueue *queue);
 bool input_queue_pending(const InputQueue *queue);
+// Events that can still be added before the queue is full.
+int input_queue_room(const InputQueue *queue);
 QueueResult input_queue_add(InputQueue *queue, const InputEvent &event);
 // time_limit_ms: 0 or 0xFFFFFFFF means no limit.
 QueueResult input_queue_next(InputQueue *queue, InputEvent *event, uint32_t time_limit_ms);

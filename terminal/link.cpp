@@ -2,10 +2,10 @@
 // the configured sizes: received bytes wait in the receive ring until the session takes them,
 // bytes to send wait in the transmit ring until the transport takes them. Received bytes pass
 // the telnet filter (raw telnet links only) and the Enter filter on the way into the ring; sent
-// bytes have 0xFF doubled on a telnet link. No more is read from the kernel than the receive
-// ring has room for, so input beyond it stays there; output is never dropped while the peer is
-// there, and is discarded, with the carrier marked lost, once it has gone or the session has
-// given it up (a caller who takes nothing).
+// bytes are turned into UTF-8 for a UTF-8 caller and then have 0xFF doubled on a telnet link.
+// No more is read from the kernel than the receive ring has room for, so input beyond it stays
+// there; output is never dropped while the peer is there, and is discarded, with the carrier
+// marked lost, once it has gone or the session has given it up (a caller who takes nothing).
 // The descriptor transports are in link_fd.cpp; wait_output_drain is in link_drain.cpp.
 #include "terminal/link.h"
 
@@ -19,6 +19,7 @@
 #include "terminal/enter_filter.h"
 #include "terminal/link_fd.h"
 #include "terminal/telnet.h"
+#include "terminal/utf8.h"
 #include "session/door_control.h"
 
 namespace {
@@ -89,6 +90,7 @@ struct LinkState {
     ByteRing transmit;
     TelnetFilter telnet;
     EnterFilter enter;
+    Utf8Output utf8; // the translation of what is sent, when the caller speaks UTF-8
     // Answers to the client's telnet negotiation that arrived while escaped output was being
     // sent: they wait for its end, so that they never land between the two bytes of an IAC IAC.
     std::string telnet_answers;
@@ -346,6 +348,12 @@ void link_send_byte(RemoteLink *link, uint8_t byte) {
 void link_send_buffer(RemoteLink *link, const void *bytes, size_t count) {
     if (state_of(link) == nullptr || bytes == nullptr) return;
     const uint8_t *data = static_cast<const uint8_t *>(bytes);
+    std::string translated;
+    if (link->utf8) { // CP437 glyphs in UTF-8 first, then the telnet layer
+        utf8_output(state_of(link)->utf8, data, count, translated);
+        data = reinterpret_cast<const uint8_t *>(translated.data());
+        count = translated.size();
+    }
     if (!link->telnet) {
         send_raw(link, data, count);
         return;

@@ -54,6 +54,7 @@ struct RemoteLink {
     int32_t handle;        // descriptor for LINK_KIND_HANDLE
     uint16_t connect_port; // for LINK_KIND_CONNECT
     uint8_t telnet;        // the link is a raw telnet connection: filter IAC, double 0xFF
+    uint8_t utf8;          // the caller's terminal speaks UTF-8: glyphs go out in UTF-8
     uint8_t carrier_lost;  // the peer has gone (end of file, hang-up, reset)
     LinkTransport *transport;
     void *state; // rings and filters, private to the link

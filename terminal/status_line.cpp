@@ -76,6 +76,12 @@ void draw_session_page() {
     if (d.sysop_next) put(35, STATUS_ROW_2, d.text_status_sysop_next);
     if (d.user_ansi) put(40, STATUS_ROW_2, "[ANSI]");
     if (d.user_avatar) put(47, STATUS_ROW_2, "[AVT]");
+    // The caller's character set when it is not simply CP437 as set: UTF-8, or CP437 found by
+    // asking the terminal.
+    if (d.bps != 0 && d.caller_utf8)
+        put(53, STATUS_ROW_2, "UTF8");
+    else if (d.bps != 0 && d.charset_setting == CHARSET_AUTO)
+        put(53, STATUS_ROW_2, "437");
     if (d.user_wants_chat) put(57, STATUS_ROW_2, d.text_status_want_chat, MARK_ATTRIBUTE);
     if (!d.user_keyboard_on) put(58, STATUS_ROW_1, d.text_status_keyboard, MARK_ATTRIBUTE);
 }

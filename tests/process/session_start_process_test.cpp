@@ -224,9 +224,10 @@ TEST_F(StartUp, StartUpFailuresGoToTheSystemLog) {
          "Unable to read door information (drop) file. (node 1) No drop file was found in the "
          "current directory \"" +
              here + "\"."},
+        // (Its node line, 77, is not the node start-up chose: nothing of it is logged.)
         {"a drop file that does not read",
          {"JXV30.CFG"},
-         {{"JXV30.CFG", "\n"}, {"DOOR.SYS", "COM1:\n\x1b]0;pwned\x07\n"}},
+         {{"JXV30.CFG", "\n"}, {"DOOR.SYS", "COM1:\n\x1b]0;pwned\x07\n8\n77\n"}},
          10,
          "JXVoTe v3.0: Unable to read door information (drop) file.\n",
          "Unable to read door information (drop) file. (node 1) \"DOOR.SYS\" was found but could "

@@ -192,6 +192,14 @@ TEST_F(CommandLine, LinkOptions) {
     EXPECT_EQ(door_control.drop_info_only, 1);
 }
 
+TEST_F(CommandLine, CharacterSetOptionsTheLastWins) {
+    EXPECT_EQ(door_control.charset_setting, CHARSET_CP437);
+    parse({"-utf8"});
+    EXPECT_EQ(door_control.charset_setting, CHARSET_UTF8);
+    parse({"-UTF8", "/CP437"});
+    EXPECT_EQ(door_control.charset_setting, CHARSET_CP437);
+}
+
 TEST_F(CommandLine, StrayWordsAndUnknownOptionsAreIgnored) {
     EXPECT_EQ(parse({"word", "-FROBNICATE", "-N", "9"}), -1);
     EXPECT_EQ(door_control.node, 9);

@@ -130,6 +130,11 @@ TEST_F(ConfigLines, EveryKeywordRowSetsItsValue) {
         {"DisableDTR ~+++~ ATH0|", text(d.disable_dtr_string), "~+++~ ATH0|"},
         {"DisableDTR " + long_text, text(d.disable_dtr_string), std::string(39, 'L')},
         {"NoDTRDisable", [&] { return number(d.options); }, number(OPTION_NO_DTR_DISABLE)},
+        {"Charset UTF-8", [&] { return number(d.charset_setting); }, number(CHARSET_UTF8)},
+        {"charset utf8", [&] { return number(d.charset_setting); }, number(CHARSET_UTF8)},
+        {"Charset auto", [&] { return number(d.charset_setting); }, number(CHARSET_AUTO)},
+        {"CHARSET Cp437", [&] { return number(d.charset_setting); }, number(CHARSET_CP437)},
+        {"Charset Latin1", [&] { return number(d.charset_setting); }, number(CHARSET_CP437)},
     };
     for (const RowCase &row : rows) {
         SCOPED_TRACE(row.line);
@@ -191,6 +196,7 @@ TEST_F(ConfigLines, KeywordTableFollowsItsOrder) {
     EXPECT_STREQ(DEFAULT_CONFIG_KEYWORDS[11], "SaturdayPagingHours");
     EXPECT_STREQ(DEFAULT_CONFIG_KEYWORDS[24], "ChatUserColour");
     EXPECT_STREQ(DEFAULT_CONFIG_KEYWORDS[48], "NoDTRDisable");
+    EXPECT_STREQ(DEFAULT_CONFIG_KEYWORDS[49], "Charset");
 }
 
 TEST_F(ConfigLines, OnlyTodaysPagingLineCounts) {
@@ -321,6 +327,17 @@ TEST_F(ConfigLines, ABbsDirLineIsTakenWhole) {
         EXPECT_EQ(pending_settings().node, c.node) << "the next line is read as before";
         EXPECT_TRUE(handled.empty()) << "no piece of the path became a line of its own";
     }
+}
+
+// An unknown value leaves the setting as an earlier line (or the command line) made it.
+TEST_F(ConfigLines, UnknownCharsetValueChangesNothing) {
+    ConfigReaderState state;
+    door_control.charset_setting = CHARSET_AUTO;
+    apply_config_line(state, "Charset UTF-16");
+    apply_config_line(state, "Charset");
+    EXPECT_EQ(door_control.charset_setting, CHARSET_AUTO);
+    apply_config_line(state, "Charset CP437 ; the caller's terminal is a BBS terminal");
+    EXPECT_EQ(door_control.charset_setting, CHARSET_CP437);
 }
 
 TEST_F(ConfigLines, LaterLinesWin) {

@@ -386,6 +386,25 @@ TEST(SysopChat, BothSidesInTheirColoursThenTheWaitGoesOn) {
     EXPECT_EQ(door_control.current_attribute, 0x07);
 }
 
+// A caller pastes 2,000 bytes into the chat at once, far more than the input queue holds:
+// every line arrives, in order, and the keys after it still reach the door.
+TEST(SysopChat, PasteLongerThanTheInputQueueArrivesWhole) {
+    ChatSession chat;
+    std::string paste, echoed;
+    for (int line = 0; line < 40; ++line) {
+        std::string text = "line " + std::to_string(line) + " ";
+        while (text.size() < 49)
+            text += static_cast<char>('a' + (line + text.size()) % 26);
+        paste += text + "\r";
+        echoed += text + "\n\r";
+    }
+    ASSERT_EQ(paste.size(), 2000u);
+    chat.session.script({sysop(KEY_CHAT), caller(paste), sysop(KEY_ESCAPE), caller("x")});
+    EXPECT_EQ(get_answer("x"), 'x');
+    std::string text = visible_text(chat.session.sent());
+    EXPECT_NE(text.find(CHAT_STARTED + echoed + CHAT_ENDED), std::string::npos) << printable(text);
+}
+
 TEST(SysopChat, DoorsChatEndedTextIsShown) {
     ChatSession chat;
     door_control.text_chat_ended = "\n\rChat mode ended...[?] to continue, [Q] to quit...\n\r";

@@ -77,6 +77,28 @@ TEST_F(QueueFixture, IndicesWrapAroundTheRing) {
     EXPECT_EQ(taken, "abcdefghijklmnopqrst");
 }
 
+// The room left is what add still takes: counted across the ring's wrap, 0 exactly when an
+// add would be refused.
+TEST_F(QueueFixture, RoomIsWhatAddStillTakes) {
+    ASSERT_EQ(input_queue_create(5, &queue), QueueResult::ok);
+    EXPECT_EQ(input_queue_room(queue), 4);
+    InputEvent event{};
+    for (int round = 0; round < 7; ++round) { // the indices go round the ring several times
+        int added = 0;
+        while (input_queue_room(queue) > 0) {
+            ASSERT_EQ(input_queue_add(queue, key_event('a')), QueueResult::ok) << round;
+            ++added;
+        }
+        EXPECT_EQ(input_queue_add(queue, key_event('b')), QueueResult::full) << round;
+        EXPECT_EQ(added, round == 0 ? 4 : 3) << round;
+        ASSERT_EQ(input_queue_next(queue, &event, 0), QueueResult::ok);
+        ASSERT_EQ(input_queue_next(queue, &event, 0), QueueResult::ok);
+        ASSERT_EQ(input_queue_next(queue, &event, 0), QueueResult::ok);
+        EXPECT_EQ(input_queue_room(queue), 3) << round;
+    }
+    EXPECT_EQ(input_queue_room(nullptr), 0);
+}
+
 TEST_F(QueueFixture, EventsComeOutWhole) {
     ASSERT_EQ(input_queue_create(4, &queue), QueueResult::ok);
     input_queue_add(queue, key_event('\xe9', false));

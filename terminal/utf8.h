@@ -1,0 +1,45 @@
+// UTF-8 for callers whose terminals speak it. The door's texts and data files stay CP437; on the
+// way out every byte that stands for a glyph is sent as the UTF-8 form of its CP437 glyph, and
+// on the way in what the caller types in UTF-8 is turned back into CP437 bytes.
+//
+// Out: control bytes (CR, LF, BS, BEL, FF, TAB ...) pass unchanged, and so do ANSI sequences
+// (ESC [ ... final byte, ESC and one byte) and AVATAR commands (Ctrl-V, the command and its
+// argument bytes), so colours and cursor movement reach the terminal as the door wrote them.
+// The AVATAR repeats (Ctrl-Y character count, Ctrl-V Ctrl-Y length pattern count) repeat one
+// byte or a pattern of bytes, which a UTF-8 glyph is not: they are sent expanded.
+// In: a character is taken when its last byte arrives; a character that CP437 has no glyph
+// for, a control glyph, an invalid, overlong or surrogate form, or a character cut short by
+// another byte, is dropped. Bytes below 0x80 pass unchanged.
+//
+// Both directions are pure state machines that keep their state between calls, so a sequence
+// or a character split anywhere across calls comes out the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Utf8Output {
+    uint8_t state = 0;
+    uint8_t remaining = 0;   // argument bytes of it still to pass
+    uint8_t repeat_byte = 0; // Ctrl-Y: the byte to repeat
+    uint8_t pattern_length = 0;
+    uint8_t pattern[256] = {}; // Ctrl-V Ctrl-Y: the pattern being gathered
+    uint16_t pattern_have = 0;
+};
+
+// Appends the UTF-8 form of `count` CP437 bytes, codes passed through, to `out`.
+void utf8_output(Utf8Output &state, const uint8_t *bytes, size_t count, std::string &out);
+
+// The UTF-8 bytes of one CP437 glyph (0xFF as a no-break space); control bytes give themselves.
+std::string cp437_glyph_utf8(uint8_t byte);
+
+struct Utf8Input {
+    uint32_t code_point = 0;
+    uint8_t continuation = 0; // continuation bytes still due
+    uint32_t minimum = 0;     // smallest code point the form may carry (no overlong forms)
+};
+
+// Feeds one byte; returns the CP437 byte it completes, or -1 when it completes nothing (more
+// bytes are due, or what came has no CP437 form and is dropped).
+int utf8_input(Utf8Input &state, uint8_t byte);
