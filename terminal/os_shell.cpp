@@ -1,8 +1,11 @@
 // The sysop's operating-system shell: the local screen and text info are saved and the
-// screen cleared, the caller's link is drained and closed, the terminal front end hands the
-// sysop's terminal to the command interpreter (COMSPEC, else SHELL, else /bin/sh), and when it
-// ends everything is put back: the front end redrawn, the link reopened, the input queue
-// marked active and emptied, the screen, text info and working directory restored.
+// screen cleared, the caller's output is drained, the terminal front end hands the sysop's
+// terminal to the command interpreter (COMSPEC, else SHELL, else /bin/sh), and when it ends
+// everything is put back: the front end redrawn, the input queue marked active and emptied,
+// the screen, text info and working directory restored. The caller's link stays open
+// throughout, whatever kind it is: the door only stops reading it while the shell runs. (A
+// -CONNECT link closed for the shell could not be made again where the BBS accepts a single
+// connection, and a telnet link would be offered its options a second time.)
 //
 // The interpreter only ever runs on the sysop's own terminal, the one the front end draws
 // on: with no such terminal (a headless or silent console) nothing is run, because the only
@@ -113,17 +116,12 @@ void run_operating_system_shell() {
     free(directory);
 
     DoorControl &d = door_control;
-    bool remote = d.bps != 0 && d.remote_link != nullptr;
-    if (remote) {
-        wait_output_drain(10000);
-        link_close(d.remote_link);
-    }
+    if (d.bps != 0 && d.remote_link != nullptr) wait_output_drain(10000);
 
     front_end->suspend();
     run_interpreter(in_fd, out_fd);
     front_end->resume();
 
-    if (remote) link_open(d.remote_link);
     if (d.input_queue != nullptr) input_queue_touch(d.input_queue);
     clear_input_buffer();
 

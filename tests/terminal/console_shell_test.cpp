@@ -189,20 +189,33 @@ TEST_F(Shell, InterpreterThatCannotStartIsReportedOnTheTerminal) {
     console_set_front_end(&session.console);
 }
 
-TEST_F(Shell, RemoteSessionClosesTheLinkForTheShellAndOpensItAgain) {
+// The caller's link stays open across the shell, on every kind of link: nothing is closed or
+// opened again (a telnet link would get its offer twice). Output waiting for the caller is
+// drained first; keys waiting from before the shell are thrown away with the input buffer.
+TEST_F(Shell, RemoteSessionKeepsTheLinkOpenAcrossTheShell) {
     ScriptedSession session(Mode::remote_ansi);
     PipeTerminal terminal;
     session.start();
     console_set_front_end(&terminal);
     setenv("COMSPEC", script.c_str(), 1);
+    RemoteLink *link = door_control.remote_link;
+    ASSERT_NE(link, nullptr);
+    link->telnet = 1;
     ASSERT_EQ(input_queue_add(door_control.input_queue, InputEvent{0, 0, 1, 'x'}), QueueResult::ok);
+    session.link.incoming = "typed before";
+    session.link.room = 0;
+    const std::string waiting = "output for the caller";
+    link_send_buffer(link, waiting.data(), waiting.size());
+    session.link.room = -1;
+    session.take_sent();
     run_operating_system_shell();
     EXPECT_TRUE(ran());
-    EXPECT_TRUE(session.link.closed);
-    ASSERT_NE(door_control.remote_link, nullptr);
-    EXPECT_EQ(door_control.remote_link->open, 1);
-    // Keys waiting from before the shell are thrown away with the input buffer.
+    EXPECT_FALSE(session.link.closed);
+    EXPECT_EQ(door_control.remote_link, link);
+    EXPECT_EQ(link->open, 1);
+    EXPECT_EQ(session.take_sent(), waiting) << "drained before the shell, no second offer";
     EXPECT_FALSE(input_queue_pending(door_control.input_queue));
+    EXPECT_EQ(link_get_byte(link, false), -1);
     console_set_front_end(&session.console);
 }
 
