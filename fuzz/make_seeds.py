@@ -151,3 +151,21 @@ user = bytearray(736)
 user[0:11] = b"Test Caller"
 user[36:40] = b"\x01\x00\x01\x01"
 put("fuzz_records", "user", bytes(user))
+
+
+# The monitor protocol: a first byte of 1 for what a monitor reads, 0 for what a node reads.
+def monitor_message(kind, payload=b""):
+    return struct.pack("<BBH", kind, 0, len(payload)) + payload
+
+
+hello = (b"JXVM" + struct.pack("<BHIhBB", 1, 1, 4242, 60, 1, 0) + bytes([8]) + b"JOHN DOE" +
+         bytes([7]) + b"Anytown")
+screen = bytes([1, 1, 1]) + bytes([0x20, 0x07]) * (80 * 25)
+update = bytes([5, 2, 1]) + bytes([2, 1, 3]) + b"H\x1eI\x1e!\x1e" + bytes([25, 80, 1]) + b"Z\x70"
+put("fuzz_monitor_protocol", "to_monitor",
+    b"\x01" + monitor_message(1, hello) + monitor_message(2, screen) + monitor_message(3, update) +
+    monitor_message(4) + monitor_message(5))
+put("fuzz_monitor_protocol", "to_node",
+    b"\x00" + monitor_message(0x81, bytes([1, 1])) +
+    monitor_message(0x82, struct.pack("<4H", 0x2E00, 0x4800, ord("x"), 0x011B)) +
+    monitor_message(0x83))

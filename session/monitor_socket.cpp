@@ -189,13 +189,15 @@ class MonitorFanOut final : public ConsoleFrontEnd {
     }
 
     void service() {
-        std::vector<pollfd> fds;
-        fds.push_back(pollfd{listen_fd_, POLLIN, 0});
+        // One poll, on the stack: this runs at every supervision run, watched or not.
+        pollfd fds[1 + MAX_MONITORS];
+        nfds_t count = 0;
+        fds[count++] = pollfd{listen_fd_, POLLIN, 0};
         for (auto &monitor : monitors_)
-            fds.push_back(pollfd{
-                monitor->fd, static_cast<short>(POLLIN | (monitor->pending() ? POLLOUT : 0)), 0});
-        if (poll(fds.data(), fds.size(), 0) <= 0) return;
-        for (size_t i = 1; i < fds.size(); ++i) {
+            fds[count++] = pollfd{
+                monitor->fd, static_cast<short>(POLLIN | (monitor->pending() ? POLLOUT : 0)), 0};
+        if (poll(fds, count, 0) <= 0) return;
+        for (nfds_t i = 1; i < count; ++i) {
             Monitor &monitor = *monitors_[i - 1];
             if (fds[i].revents & POLLOUT) send(monitor);
             if (!monitor.closed && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -212,7 +214,7 @@ class MonitorFanOut final : public ConsoleFrontEnd {
                 if (errno == EINTR) continue;
                 return;
             }
-            if (!peer_allowed(fd) || monitors_.size() >= MAX_MONITORS) {
+            if (!peer_allowed(fd) || monitors_.size() >= static_cast<size_t>(MAX_MONITORS)) {
                 close(fd);
                 continue;
             }
