@@ -12,6 +12,7 @@
 #include "door/picker.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "terminal/printable_text.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void delete_question() {
         "`bright white`w`grey`a`bright black`nt `bright white`t`grey`o `bright white`d`grey`el"
         "`bright black`ete `bright white`t`grey`h`bright black`e `bright white`q`grey`ue"
         "`bright black`stion:\n\r   `bright white`%s\n\r",
-        record.text);
+        without_control_bytes(record.text).c_str());
     print_formatted("`bright black`[`bright white`Y`bright black`]`grey`e`bright black`s "
                     "`bright white`o`grey`r `bright black`[`bright white`N`bright black`]`grey`o"
                     "`bright black`?\n\r`bright white`");

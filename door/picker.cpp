@@ -13,6 +13,7 @@
 #include "session/door_control.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "terminal/printable_text.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ void draw_page(const char *title, const std::vector<ListEntry> &list, int positi
     for (int row = 0; row < PICKER_PAGE_SIZE && position + row < length; ++row) {
         char key = static_cast<char>(row < 9 ? '1' + row : 'A' + (row - 9));
         print_formatted("`bright white`%c`grey`.", key);
-        print_formatted("`bright black` %s\n\r", list[static_cast<size_t>(position + row)].text);
+        print_formatted(
+            "`bright black` %s\n\r",
+            without_control_bytes(list[static_cast<size_t>(position + row)].text).c_str());
     }
     print_formatted("\n\r`bright black`[`bright white`P`grey`a`bright black`ge `bright white`%d"
                     "`bright black`]  `bright white`C`grey`ho`bright black`ose `grey`a "

@@ -10,6 +10,7 @@
 #include "session/clock.h"
 #include "session/door_control.h"
 #include "terminal/output.h"
+#include "terminal/printable_text.h"
 
 namespace {
 
@@ -57,12 +58,12 @@ void show_results(const QuestionRecord &record) {
 
     print_formatted("`bright black`[`grey`=`bright white`- `bright black`%s `bright white`-"
                     "`grey`=`bright black`]\n\r",
-                    record.text);
+                    without_control_bytes(record.text).c_str());
     print_formatted(
         "`bright white`Q`grey`ue`bright black`stion `bright white`c`grey`re"
         "`bright black`ated `grey`b`bright black`y `bright black`[`grey`=`bright white`- "
         "%s -`grey`=`bright black`] `grey`o`bright black`n `bright white`%s\n\r",
-        record.creator, ctime_text(created_time(record)).c_str());
+        without_control_bytes(record.creator).c_str(), ctime_text(created_time(record)).c_str());
     print_formatted("`bright white`R`grey`es`bright black`ponse                        "
                     "`bright white`V`grey`o`bright black`tes  `bright white`P`grey`er"
                     "`bright black`cent  `bright white`G`grey`r`bright black`aph\n\r");
@@ -73,7 +74,8 @@ void show_results(const QuestionRecord &record) {
         unsigned percentage = result_percentage(record.votes[i], record.total_votes);
         print_formatted(
             "`bright black`%-30.30s  `bright white`%-5u `grey` %3u%%     `bright black`",
-            record.answers[i], static_cast<unsigned>(record.votes[i]), percentage);
+            without_control_bytes(record.answers[i]).c_str(),
+            static_cast<unsigned>(record.votes[i]), percentage);
         unsigned length = bar_length(percentage);
         if (length > 0) repeat_char(bar, static_cast<uint8_t>(length));
         print_formatted("\n\r");

@@ -13,6 +13,7 @@
 #include "door/results.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "terminal/printable_text.h"
 
 namespace {
 
@@ -78,10 +79,10 @@ Choice ask_for_choice(const QuestionRecord &record, bool takes_own_answers) {
         clear_screen();
         print_formatted("`bright black`Que`grey`sti`bright white`on`bright black`: "
                         "`bright white`%s\n\r\n\r",
-                        record.text);
+                        without_control_bytes(record.text).c_str());
         for (int i = 0; i < answers; ++i)
             print_formatted("`bright white`%d`grey`. `bright black`%s\n\r", i + 1,
-                            record.answers[i]);
+                            without_control_bytes(record.answers[i]).c_str());
         print_formatted("\n\r`bright white`E`grey`n`bright black`ter `bright white`a`grey`ns"
                         "`bright black`wer `bright white`n`grey`u`bright black`mber, ");
         if (takes_own_answers)

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "session/config_file.h"
 #include "session/config_values.h"
 #include "session/door_control.h"
 #include "session/drop_files.h"
 #include "session/start.h"
+#include "terminal/printable_text.h"
 
 namespace {
 
@@ -54,10 +56,9 @@ void add_time_left(uint32_t minutes) {
 void append_name(char *field, size_t size, size_t length, const char *line) {
     char last[CUSTOM_DROP_LINE_LENGTH + 1];
     read_name(last, sizeof last, CUSTOM_DROP_LINE_LENGTH, line);
-    char whole[sizeof last + 64];
-    snprintf(whole, sizeof whole, "%s %s", field, last);
+    std::string whole = std::string(field) + " " + last;
     if (length + 1 < size) size = length + 1;
-    copy_text(field, size, whole);
+    copy_text(field, size, whole.c_str());
 }
 
 } // namespace
@@ -121,6 +122,9 @@ void apply_custom_drop_item(const char *item, const char *line) {
 
 void apply_custom_drop_item(int index, const char *line) {
     if (line == nullptr) line = "";
+    // What the BBS wrote is shown to callers, stored and logged: no control byte stays.
+    const std::string kept = without_control_bytes(line);
+    line = kept.c_str();
     DoorControl &dc = door_control;
     switch (index) {
     case ITEM_COM_PORT:

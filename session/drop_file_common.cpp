@@ -4,6 +4,7 @@
 
 #include "session/drop_file_formats.h"
 #include "terminal/colour.h"
+#include "terminal/printable_text.h"
 
 int64_t leading_number(std::string_view text) {
     size_t i = 0;
@@ -43,7 +44,7 @@ int16_t port_from_digit(char c) {
 std::string first_characters(std::string_view text, size_t n) {
     size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
-    return std::string(text.substr(0, n));
+    return without_control_bytes(text).substr(0, n);
 }
 
 void put_text(char *field, size_t size, std::string_view text, size_t n) {

@@ -143,7 +143,8 @@ uint8_t clamp_u8(int64_t value);
 // character that is no digit counts as the first port: a port written back as "%d" of port + 1
 // must be one digit again, or the file changes form (DOOR.SYS "COM1:").
 int16_t port_from_digit(char c);
-// The first n characters of text, stopping at a NUL (fields are C texts).
+// The first n characters of text, stopping at a NUL (fields are C texts), its control bytes
+// left out: a text from a drop file is shown to callers, stored in the data files and logged.
 std::string first_characters(std::string_view text, size_t n);
 // Stores the first n characters of text into a field, cut to the field.
 void put_text(char *field, size_t size, std::string_view text, size_t n);

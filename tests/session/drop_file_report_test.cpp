@@ -38,7 +38,8 @@ TEST_F(DropFileReport, NamesTheFileTheTypeAndTheValuesSet) {
          {"bps                    57600\n", "port_handle            6\n",
           "link_kind              descriptor\n", "user_name              \"John Smith\"\n",
           "user_time_left         75\n", "node                   2\n",
-          "system_name            \"Test\\x1B[2JBBS\"\n", "user_alias             \"J\\x9B2js\"\n"})
+          // The escape is left out when read; the CP437 byte stays, and is shown escaped.
+          "system_name            \"Test[2JBBS\"\n", "user_alias             \"J\\x9B2js\"\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     // Fields this format does not set are not listed: comm type 2 does not turn telnet on.
     EXPECT_EQ(text.find("user_location"), std::string::npos) << text;

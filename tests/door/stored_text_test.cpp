@@ -1,0 +1,73 @@
+// Texts read back from the data files (question, answers, creator) reach the caller without
+// their control bytes, whoever wrote the file: on every screen that shows them. A caller on a
+// plain terminal gets no control sequence from the door itself, so any such byte would have
+// come from a text. Code page 437 letters stay.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "door/delete_question.h"
+#include "door/main.h"
+#include "door/picker.h"
+#include "door/results.h"
+#include "door/vote.h"
+#include "session/door_control.h"
+#include "tests/door/booth_session.h"
+
+namespace {
+
+QuestionRecord hostile_record() {
+    QuestionRecord record = make_question("Tea\x1b[2J?\x9c", {"Yes\x1b[5m", "N\x7fo\x01!"});
+    set_field_text(record.creator, CREATOR_SIZE, "Bob\x07\x1b]0;x\x07");
+    record.votes[0] = 1;
+    record.total_votes = 1;
+    return record;
+}
+
+struct Screen {
+    const char *name;
+    std::vector<std::string> keys;
+    std::function<void()> show;
+    std::vector<std::string> shown; // what the caller reads, control bytes left out
+};
+
+bool holds_a_control_byte(const std::string &bytes) {
+    for (char c : bytes) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\t') ||
+            byte == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+TEST(StoredTextTest, ControlBytesOfTheDataFilesNeverReachTheCaller) {
+    const Screen screens[] = {
+        {"results",
+         {"\r"},
+         [] { show_results(hostile_record()); },
+         {"[=- Tea[2J?\x9c -=]", "[=- Bob]0;x -=]", "Yes[5m", "No!"}},
+        {"vote", {"1", "q\r"}, vote_on_question, {"1. Tea[2J?\x9c", "1. Yes[5m", "2. No!"}},
+        {"results list", {"q"}, view_results, {"1. Tea[2J?\x9c"}},
+        {"delete", {"1", "n"}, delete_question, {"1. Tea[2J?\x9c", "   Tea[2J?\x9c\n\r"}},
+    };
+    for (const Screen &screen : screens) {
+        BoothSession booth(ScriptedSession::Mode::remote_ascii);
+        copy_text(door_control.user_name, "Sysop");
+        copy_text(door_control.sysop_name, "Sysop");
+        door_settings.results_filter = FILTER_VOTED | FILTER_UNVOTED;
+        write_questions({hostile_record()});
+        booth.session.take_sent();
+        booth.keys(screen.keys);
+        screen.show();
+        std::string sent = booth.session.take_sent();
+        EXPECT_FALSE(holds_a_control_byte(sent)) << screen.name << ": " << printable(sent);
+        for (const std::string &text : screen.shown)
+            EXPECT_NE(sent.find(text), std::string::npos)
+                << screen.name << ": " << printable(text) << " in " << printable(sent);
+        EXPECT_EQ(booth.session.steps_left(), 0u) << screen.name;
+    }
+}
+
+} // namespace
