@@ -19,10 +19,10 @@ cmake -S "$top" -B "$build" >/dev/null &&
     exit 0
 }
 door="$build/JXVoTe"
-g++ -std=c++17 -O2 -I"$top" "$top/bench/output_burst.cpp" "$build/libjxkit.a" -lncursesw \
+g++ -std=c++17 -O2 -I"$top" "$top/bench/output_burst.cpp" "$build/libjxkit.a" "$build/libjxscreen.a" -lncursesw \
     -o "$out/output_burst" || echo "output_burst did not build" >&2
 if [ -f "$top/bench/link_throughput.cpp" ]; then
-    g++ -std=c++17 -O2 -I"$top" "$top/bench/link_throughput.cpp" "$build/libjxkit.a" \
+    g++ -std=c++17 -O2 -I"$top" "$top/bench/link_throughput.cpp" "$build/libjxkit.a" "$build/libjxscreen.a" \
         -lncursesw -lpthread -o "$out/link_throughput" || echo "link_throughput did not build" >&2
 fi
 

@@ -387,6 +387,23 @@ TEST_F(LinkRings, TelnetLinkOffersEchoFiltersCommandsAndDoubles0xFF) {
     EXPECT_EQ(transport.sent, "\xFF\xFE\x1F");
 }
 
+// A UTF-8 caller on a telnet link: glyphs are translated first (0xFF, the no-break blank, is then
+// no 0xFF at all), and a code byte of 0xFF that passes untranslated is still doubled. What the
+// caller sends is not translated by the link (the caller's input does that).
+TEST_F(LinkRings, Utf8TranslationComesBeforeTheTelnetEscape) {
+    open(1024, 1024, true);
+    link->utf8 = 1;
+    transport.sent.clear();
+    send("\xFF\xC4"
+         "a\x16\x01\xFF"
+         "b");
+    EXPECT_EQ(transport.sent, "\xC2\xA0\xE2\x94\x80"
+                              "a\x16\x01\xFF\xFF"
+                              "b");
+    transport.incoming = "\xC3\xA9";
+    EXPECT_EQ(receive_all(), "\xC3\xA9");
+}
+
 TEST_F(LinkRings, TelnetDoublingOfALongBufferIsWhole) {
     open(1024, 100, true);
     link_flush(link);
