@@ -393,10 +393,12 @@ TEST_F(LinkRings, TelnetLinkOffersEchoFiltersCommandsAndDoubles0xFF) {
 TEST_F(LinkRings, Utf8TranslationComesBeforeTheTelnetEscape) {
     open(1024, 1024, true);
     link->utf8 = 1;
+    link_flush(link);
     transport.sent.clear();
     send("\xFF\xC4"
          "a\x16\x01\xFF"
          "b");
+    link_flush(link);
     EXPECT_EQ(transport.sent, "\xC2\xA0\xE2\x94\x80"
                               "a\x16\x01\xFF\xFF"
                               "b");
