@@ -554,6 +554,10 @@ void program_exit(int code) {
     std::exit(code);
 }
 
+bool end_signal_pending() {
+    return hang_up_signal != 0;
+}
+
 void install_signal_handlers() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
