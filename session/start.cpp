@@ -200,7 +200,9 @@ void open_local_front_end() {
             link_descriptors(link, &in, &out);
             link_is_tty = is_controlling_terminal(in) || is_controlling_terminal(out);
         }
-        if (link_is_tty) {
+        // A door in the terminal's background (a BBS left running with "&" from a shell)
+        // may not take that terminal: setting it up would stop the door with SIGTTOU.
+        if (link_is_tty || tcgetpgrp(tty) != getpgrp()) {
             close(tty);
             return;
         }
