@@ -232,6 +232,7 @@ RemoteLink *link_create() {
     link->fifo_control = 0x81;
     link->method = 0;
     link->idle_callback = nullptr;
+    link->end_requested = nullptr;
     link->kind = LINK_KIND_AUTO;
     link->handle = -1;
     link->connect_port = 0;
@@ -311,12 +312,14 @@ LinkResult link_open(RemoteLink *link) {
 void link_close(RemoteLink *link) {
     LinkState *state = state_of(link);
     if (state == nullptr) return;
-    // The last bytes of the ring still go out if the peer takes them soon.
+    // The last bytes of the ring still go out if the peer takes them soon, unless the door has
+    // been asked to end meanwhile: then a slow caller must not hold it up.
     Timer limit;
     limit.start(CLOSE_FLUSH_MS);
     for (;;) {
         flush_transmit(link, state);
         if (state->transmit.empty() || link->carrier_lost || limit.expired()) break;
+        if (link->end_requested != nullptr && link->end_requested()) break;
         const int fd = link->transport->write_fd();
         clock_source().wait(static_cast<int>(std::min<int64_t>(limit.remaining_ms(), 100)), nullptr,
                             0, &fd, fd >= 0 ? 1 : 0);

@@ -48,6 +48,10 @@ struct RemoteLink {
     uint8_t fifo_control;
     uint16_t method; // 0 not chosen, 1 FOSSIL, 2 UART only; on Linux the transport in use
     void (*idle_callback)();
+    // Whether the door has been asked to end (a signal from the BBS), for the link's own waits
+    // that run no idle callback: closing stops handing over its last bytes then. The session
+    // installs it; nullptr asks nothing.
+    bool (*end_requested)();
 
     // Linux: how to reach the caller, and the state of the open link.
     uint8_t kind;          // LINK_KIND_* of session/door_control.h
