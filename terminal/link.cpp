@@ -411,9 +411,15 @@ size_t link_outbound_count(RemoteLink *link) {
     return state->transmit.count() + link->transport->pending_output();
 }
 
-void link_clear_inbound(RemoteLink *link) {
+void link_clear_inbound(RemoteLink *link, void (*discarded)(const uint8_t *bytes, size_t count)) {
     LinkState *state = state_of(link);
     if (state == nullptr) return;
+    while (discarded != nullptr && !state->receive.empty()) {
+        size_t n = 0;
+        const uint8_t *bytes = state->receive.front(&n);
+        discarded(bytes, n);
+        state->receive.drop(n);
+    }
     state->receive.clear();
     // What the kernel holds was received too: read it away, a bounded amount, through the
     // filters, so that a telnet command or an Enter split across the cut stays whole.
@@ -424,7 +430,8 @@ void link_clear_inbound(RemoteLink *link) {
         if (n <= 0) break;
         size_t count = static_cast<size_t>(n);
         if (link->telnet) count = telnet_filter(link, state, buffer, count);
-        enter_filter(state->enter, buffer, count, buffer);
+        count = enter_filter(state->enter, buffer, count, buffer);
+        if (discarded != nullptr && count > 0) discarded(buffer, count);
         total += static_cast<size_t>(n);
     }
 }

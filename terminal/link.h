@@ -80,7 +80,11 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count);
 // Returns a byte, or -1 (no data) when not waiting and nothing was received.
 int link_get_byte(RemoteLink *link, bool wait);
 size_t link_outbound_count(RemoteLink *link);
-void link_clear_inbound(RemoteLink *link);
+// Discards what has been received: the receive ring and, a bounded amount, what the transport
+// holds. `discarded`, when given, is handed the bytes thrown away (after the telnet and Enter
+// filters), so that a decoder further on can keep its place.
+void link_clear_inbound(RemoteLink *link,
+                        void (*discarded)(const uint8_t *bytes, size_t count) = nullptr);
 // Descriptors to wait on (-1 none), and whether received bytes are already waiting. The read
 // descriptor is -1 while the receive ring is full or the peer has gone, the write descriptor -1
 // while nothing waits in the transmit ring, so that a wait on them never returns at once for
