@@ -16,6 +16,7 @@
 
 #include "session/door_control.h"
 #include "terminal/link.h"
+#include "terminal/utf8.h"
 
 namespace {
 
@@ -65,18 +66,20 @@ int main() {
             }
         },
         BURST, &plain_received);
-    auto through_link = [&](bool telnet) {
-        return [&, telnet](int fd) {
+    auto through_link = [&](bool telnet, bool utf8 = false, const std::string *text = nullptr) {
+        return [&, telnet, utf8, text](int fd) {
+            const std::string &bytes_to_send = text != nullptr ? *text : bytes;
             RemoteLink *link = link_create();
             link->kind = LINK_KIND_HANDLE;
             link->handle = fd;
             link->telnet = telnet ? 1 : 0;
+            link->utf8 = utf8 ? 1 : 0;
             link->transmit_buffer_size = 3072;
             if (link_open(link) != LinkResult::ok) return;
             // Text comes in pieces of a line or a screen, as the door prints it.
-            for (size_t at = 0; at < bytes.size(); at += 2048)
-                link_send_buffer(link, bytes.data() + at,
-                                 std::min<size_t>(2048, bytes.size() - at));
+            for (size_t at = 0; at < bytes_to_send.size(); at += 2048)
+                link_send_buffer(link, bytes_to_send.data() + at,
+                                 std::min<size_t>(2048, bytes_to_send.size() - at));
             link_close(link);
             link_destroy(link);
         };
@@ -84,11 +87,25 @@ int main() {
     const double linked = seconds_for(through_link(false), BURST, &link_received);
     // The telnet link starts with its 12-byte offer (WILL ECHO, SGA, BINARY; DO BINARY).
     const double telnet = seconds_for(through_link(true), BURST + 12, &telnet_received);
+    // A UTF-8 caller: ANSI art (colour codes, blanks and CP437 blocks and lines), each glyph sent
+    // as its UTF-8 form.
+    std::string art;
+    while (art.size() < BURST)
+        art += "\x1b[0;1;37m\xDC\xDC\xDB\xDB  \x1b[1;30m\xC4\xC4\xC4\xC4 text \xDF\xDF";
+    art.resize(BURST);
+    Utf8Output translation;
+    std::string translated;
+    utf8_output(translation, reinterpret_cast<const uint8_t *>(art.data()), art.size(), translated);
+    size_t utf8_received = 0;
+    const double utf8 =
+        seconds_for(through_link(false, true, &art), translated.size(), &utf8_received);
     std::printf("1 MiB burst over a socket pair\n");
     std::printf("  plain write (cat):        %8.2f ms  %zu bytes\n", plain * 1000, plain_received);
     std::printf("  link, 3072-byte ring:     %8.2f ms  %zu bytes  ratio %.2f\n", linked * 1000,
                 link_received, plain > 0 ? linked / plain : 0.0);
     std::printf("  link with telnet escape:  %8.2f ms  %zu bytes  ratio %.2f\n", telnet * 1000,
                 telnet_received, plain > 0 ? telnet / plain : 0.0);
+    std::printf("  link, UTF-8 caller (art): %8.2f ms  %zu bytes  ratio %.2f\n", utf8 * 1000,
+                utf8_received, plain > 0 ? utf8 / plain : 0.0);
     return 0;
 }

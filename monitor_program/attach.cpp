@@ -9,6 +9,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,21 +44,31 @@ class Attachment {
             if (!flush()) return Ending::connection_lost;
             std::optional<Ending> ending = take_messages();
             if (ending) return *ending;
-            while (terminal_->key_pending()) {
+            std::vector<uint16_t> typed;
+            bool detach = false;
+            while (!detach && terminal_->key_pending()) {
                 int key = terminal_->read_key();
                 if (key < 0) break;
-                if (key == DETACH_KEY) {
-                    std::string detach;
-                    encode_detach(detach);
-                    out_ += detach;
-                    flush();
-                    return Ending::detached;
-                }
-                uint16_t code = static_cast<uint16_t>(key);
-                std::string keys;
-                encode_keys(&code, 1, keys);
-                // A node that takes no keys for long: the keys beyond the limit are lost.
-                if (out_.size() - sent_ + keys.size() <= SEND_LIMIT) out_ += keys;
+                if (key == DETACH_KEY)
+                    detach = true;
+                else if (key != 0)
+                    typed.push_back(static_cast<uint16_t>(key));
+            }
+            // What was typed together goes in as few messages as it fits; a node that takes no
+            // keys for long loses the keys beyond the limit.
+            std::string keys;
+            encode_keys(typed.data(), static_cast<int>(typed.size()), keys);
+            if (pending() + keys.size() <= SEND_LIMIT) {
+                out_.erase(0, sent_);
+                sent_ = 0;
+                out_ += keys;
+            }
+            if (detach) {
+                std::string message;
+                encode_detach(message);
+                out_ += message;
+                flush();
+                return Ending::detached;
             }
             if (!flush()) return Ending::connection_lost;
 

@@ -31,11 +31,17 @@ std::string state_of(const NodeHello &hello) {
     return "-";
 }
 
-// Pads a UTF-8 text to a width in characters.
-std::string padded(const std::string &text, size_t width) {
+// The number of characters in a UTF-8 text.
+size_t characters_in(const std::string &text) {
     size_t characters = 0;
     for (unsigned char byte : text)
         if ((byte & 0xC0) != 0x80) ++characters;
+    return characters;
+}
+
+// Pads a UTF-8 text to a width in characters.
+std::string padded(const std::string &text, size_t width) {
+    size_t characters = characters_in(text);
     return characters >= width ? text : text + std::string(width - characters, ' ');
 }
 
@@ -57,7 +63,11 @@ int list_nodes(const char *shown_directory) {
     std::sort(nodes.begin(), nodes.end());
 
     bool utf8 = terminal_is_utf8();
-    std::vector<std::string> rows;
+    struct Row {
+        int node;
+        std::string name, location, minutes, state;
+    };
+    std::vector<Row> rows;
     int refused = 0; // nodes of other users
     for (int node : nodes) {
         int fd = -1;
@@ -96,13 +106,8 @@ int list_nodes(const char *shown_directory) {
             fprintf(stderr, "JxVMon: node %d did not say who is on: %s\n", node, why.c_str());
             continue;
         }
-        char left[16];
-        snprintf(left, sizeof left, "%d", hello.minutes_left);
-        char number[8];
-        snprintf(number, sizeof number, "%4d", node);
-        rows.push_back(std::string(number) + "  " + padded(printable(hello.name, utf8), 35) + "  " +
-                       padded(printable(hello.location, utf8), 25) + "  " +
-                       padded(std::string(left), 9) + state_of(hello));
+        rows.push_back({node, printable(hello.name, utf8), printable(hello.location, utf8),
+                        std::to_string(hello.minutes_left), state_of(hello)});
     }
     if (rows.empty()) {
         if (refused > 0)
@@ -111,10 +116,18 @@ int list_nodes(const char *shown_directory) {
             printf("No node is running in %s.\n", shown_directory);
         return 0;
     }
-    printf("Node  %s  %s  %s%s\n", padded("Caller", 35).c_str(), padded("Location", 25).c_str(),
-           padded("Minutes", 9).c_str(), "Paging/chat");
-    for (const std::string &row : rows)
-        printf("%s\n", row.c_str());
+    // Each column as wide as its longest entry, so that the usual list fits 80 columns.
+    size_t name_width = 6, location_width = 8;
+    for (const Row &row : rows) {
+        name_width = std::max(name_width, characters_in(row.name));
+        location_width = std::max(location_width, characters_in(row.location));
+    }
+    printf("Node  %s  %s  Minutes  State\n", padded("Caller", name_width).c_str(),
+           padded("Location", location_width).c_str());
+    for (const Row &row : rows)
+        printf("%4d  %s  %s  %s  %s\n", row.node, padded(row.name, name_width).c_str(),
+               padded(row.location, location_width).c_str(), padded(row.minutes, 7).c_str(),
+               row.state.c_str());
     return 0;
 }
 

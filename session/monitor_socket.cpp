@@ -47,7 +47,7 @@ constexpr int MAX_MONITORS = 4;
 constexpr size_t SEND_BUFFER_LIMIT = 64 * 1024;
 // Keys of one monitor that the node has not taken yet; more and the monitor is closed and its
 // keys are dropped, so a flood never reaches the session.
-constexpr size_t KEYS_PER_MONITOR = 256;
+constexpr size_t KEYS_PER_MONITOR = 1024;
 constexpr int LISTEN_BACKLOG = 4;
 
 bool socket_enabled = false;
@@ -271,7 +271,7 @@ class MonitorFanOut final : public ConsoleFrontEnd {
                 if (!monitor.attached || !decode_keys(frame, keys, count)) return false;
                 for (int i = 0; i < count; ++i) {
                     // The shell would run on a terminal the monitor does not have.
-                    if (keys[i] == 0 || keys[i] == door_control.key_shell) continue;
+                    if (keys[i] == door_control.key_shell) continue;
                     if (!queue_key(monitor, keys[i])) {
                         drop_keys_of(monitor);
                         return false;
@@ -317,8 +317,9 @@ class MonitorFanOut final : public ConsoleFrontEnd {
             monitor.behind = true;
             return;
         }
-        if (monitor.out_sent > 0 && monitor.out_sent == monitor.out.size()) {
-            monitor.out.clear();
+        // What was sent goes, so a monitor that always reads a little keeps a bounded buffer.
+        if (monitor.out_sent > 0) {
+            monitor.out.erase(0, monitor.out_sent);
             monitor.out_sent = 0;
         }
         monitor.out += message;

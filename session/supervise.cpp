@@ -512,6 +512,9 @@ void wait_for_events(int max_ms) {
     console_flush();
     if (hang_up_signal) return;
     RemoteLink *link = remote_session() ? door_control.remote_link : nullptr;
+    // What the door printed since the last wait is gathered in the transmit ring: it goes out
+    // now, before the door waits.
+    if (link != nullptr) link_flush(link);
     // With the input queue full the caller's bytes wait where they are: nothing to wake for.
     const bool read_link = link != nullptr && caller_keys_have_room();
     if (read_link && link_input_waiting(link)) return;
@@ -552,6 +555,10 @@ void set_program_exit(void (*routine)(int code)) {
 void program_exit(int code) {
     if (exit_routine != nullptr) exit_routine(code);
     std::exit(code);
+}
+
+bool end_signal_pending() {
+    return hang_up_signal != 0;
 }
 
 void install_signal_handlers() {

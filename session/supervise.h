@@ -45,3 +45,5 @@ void set_program_exit(void (*exit_routine)(int code));
 
 // Signals (SIGHUP, SIGTERM, SIGINT in a remote session) noted for the next supervision run.
 void install_signal_handlers();
+// Whether such a signal has asked the door to end (for waits that cannot run supervision).
+bool end_signal_pending();

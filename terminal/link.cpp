@@ -188,14 +188,22 @@ void fill_receive(RemoteLink *link, LinkState *state) {
 }
 
 // Puts bytes (already escaped for telnet) into the transmit ring, waiting for room while the
-// caller is there; returns at once once the carrier is lost or the link was given up.
+// caller is there; returns at once once the carrier is lost or the link was given up. The ring
+// gathers what the door prints: it goes to the transport when the ring is full, and before
+// every wait (the link's own waits flush it, and so does the wait for events), so a screen
+// leaves in one write instead of one for every piece printed. When the ring has been emptied
+// and what is left would fill it anyway, it is handed over directly, without the copy.
 void send_raw(RemoteLink *link, const uint8_t *bytes, size_t count) {
     while (count > 0) {
         LinkState *state = state_of(link);
         if (state == nullptr || link->carrier_lost) return;
+        const size_t queued = queue_transmit(state, bytes, count);
+        bytes += queued;
+        count -= queued;
+        if (count == 0) return;
         flush_transmit(link, state);
-        if (state->transmit.empty() && !link->carrier_lost) {
-            // Nothing queued ahead: hand the bytes over directly, without the copy.
+        if (link->carrier_lost) return;
+        if (state->transmit.empty() && count >= state->transmit.capacity()) {
             const int taken = link->transport->write_some(
                 bytes, static_cast<int>(std::min<size_t>(count, 65536)));
             if (taken < 0) {
@@ -204,12 +212,9 @@ void send_raw(RemoteLink *link, const uint8_t *bytes, size_t count) {
             }
             bytes += taken;
             count -= static_cast<size_t>(taken);
+            if (taken > 0) continue;
         }
-        const size_t queued = queue_transmit(state, bytes, count);
-        bytes += queued;
-        count -= queued;
-        if (count == 0) return;
-        wait_for_room(link);
+        if (state->transmit.room() == 0) wait_for_room(link);
     }
 }
 
@@ -337,7 +342,10 @@ bool link_carrier(RemoteLink *link) {
 }
 
 void link_set_dtr(RemoteLink *link, bool on) {
-    if (state_of(link) == nullptr) return;
+    LinkState *state = state_of(link);
+    if (state == nullptr) return;
+    // What was printed before the hang-up goes to the transport before the line drops.
+    if (!on) flush_transmit(link, state);
     link->transport->set_dtr(on);
 }
 

@@ -304,12 +304,16 @@ bool decode_attach(const MonitorFrame &frame, uint8_t &version, uint8_t &flags) 
 }
 
 bool decode_keys(const MonitorFrame &frame, uint16_t *keys, int &count) {
-    if (frame.type != MONITOR_KEYS || frame.length % 2 != 0 ||
+    // At least one key, none of them 0: a monitor has no reason to send anything else, and a
+    // message that carries nothing must not be a way to keep a node reading.
+    if (frame.type != MONITOR_KEYS || frame.length == 0 || frame.length % 2 != 0 ||
         frame.length > MONITOR_MAX_PAYLOAD_TO_NODE)
         return false;
     count = static_cast<int>(frame.length / 2);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         keys[i] = static_cast<uint16_t>(frame.payload[2 * i] | (frame.payload[2 * i + 1] << 8));
+        if (keys[i] == 0) return false;
+    }
     return true;
 }
 

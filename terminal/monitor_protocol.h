@@ -104,6 +104,7 @@ bool decode_hello(const MonitorFrame &frame, NodeHello &hello);
 bool apply_screen(const MonitorFrame &frame, ConsoleScreen &screen);
 bool apply_update(const MonitorFrame &frame, ConsoleScreen &screen);
 bool decode_attach(const MonitorFrame &frame, uint8_t &version, uint8_t &flags);
+// Keys: one to 64 codes, none of them 0.
 bool decode_keys(const MonitorFrame &frame, uint16_t *keys, int &count);
 
 // The socket of a node in its data directory, and the node a directory entry names (-1 when

@@ -19,11 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "session/door_control.h"
+#include "session/supervise.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/input_queue.h"
@@ -46,6 +49,38 @@ void close_inherited_descriptors() {
     if (last < 0 || last > 65536) last = 65536;
     for (int fd = 3; fd < last; ++fd)
         close(fd);
+}
+
+// Waits for the interpreter to end. The door must still end within a second when a signal
+// asks it to (the caller hung up, the BBS ends the node): the interpreter is then hung up as
+// a terminal would hang it up (SIGHUP), and killed if it is still there half a second later.
+// The wait wakes at least every QUARTER_SECOND_MS, so a signal that comes just before it
+// blocks is not missed.
+void wait_for_interpreter(pid_t child) {
+    constexpr int QUARTER_SECOND_MS = 250;
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    int status;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child || (ended < 0 && errno != EINTR)) break;
+        if (end_signal_pending()) {
+            kill(child, SIGHUP);
+            for (int tick = 0; tick < 50; ++tick) {
+                if (waitpid(child, &status, WNOHANG) != 0) {
+                    if (pidfd >= 0) close(pidfd);
+                    return;
+                }
+                usleep(10 * 1000);
+            }
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        pollfd p{pidfd, POLLIN, 0};
+        poll(&p, pidfd >= 0 ? 1 : 0, QUARTER_SECOND_MS);
+    }
+    if (pidfd >= 0) close(pidfd);
 }
 
 // Runs the interpreter with the terminal as its standard input, output and error, and waits
@@ -79,9 +114,7 @@ void run_interpreter(int in_fd, int out_fd) {
         _exit(127);
     }
     if (child > 0) {
-        int status;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        wait_for_interpreter(child);
         // An interactive shell may have moved the terminal to its own process group; take it
         // back so that the door can read its keys again.
         if (isatty(in_fd) && tcgetpgrp(in_fd) != getpgrp() && tcgetsid(in_fd) == getsid(0)) {

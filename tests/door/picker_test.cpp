@@ -38,6 +38,27 @@ TEST(PickerTest, SeventeenQuestionsFillOnePageWithoutNextOrPrevious) {
     EXPECT_EQ(position, 0);
 }
 
+// A page is printed in many pieces but leaves in one write, all of it before the door waits
+// for the caller's key; the next page likewise.
+TEST(PickerTest, EachPageLeavesInOneWriteBeforeTheKeyIsAwaited) {
+    BoothSession booth;
+    write_numbered(40);
+    booth.begin();
+    const int writes_before = booth.session.link.writes;
+    booth.keys({"n", "q"});
+    int16_t position = 0;
+    EXPECT_EQ(pick_question(FILTER_UNVOTED, VOTE_TITLE_TEXT, position), -1);
+    const std::string sent = booth.session.take_sent();
+    EXPECT_EQ(booth.session.link.writes - writes_before, 2) << "one write per page";
+    ASSERT_EQ(booth.session.marks.size(), 2u);
+    // When "n" was typed the first page had gone out whole; when "q" was, the second one too.
+    const size_t start = booth.session.sent().size() - sent.size();
+    const std::string first = booth.session.sent().substr(start, booth.session.marks[0] - start);
+    EXPECT_NE(visible_text(first).find("[Page 1]  Choose a question  # or [N]ext page, [Q]uit."),
+              std::string::npos);
+    EXPECT_EQ(booth.session.marks[1], booth.session.sent().size());
+}
+
 TEST(PickerTest, EighteenQuestionsMakeTwoPages) {
     BoothSession booth;
     write_numbered(18);

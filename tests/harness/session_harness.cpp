@@ -48,6 +48,7 @@ int FakeLink::read_some(uint8_t *buffer, int capacity) {
 }
 
 int FakeLink::write_some(const uint8_t *bytes, int count) {
+    ++writes;
     if (!carrier_on) return -1;
     if (room >= 0 && count > room) count = room;
     sent.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
@@ -178,7 +179,13 @@ bool ScriptedSession::release_step(void *context) {
     return true;
 }
 
+const std::string &ScriptedSession::sent() {
+    if (door_control.remote_link != nullptr) link_flush(door_control.remote_link);
+    return link.sent;
+}
+
 std::string ScriptedSession::take_sent() {
+    sent();
     std::string fresh = link.sent.substr(taken_);
     taken_ = link.sent.size();
     return fresh;

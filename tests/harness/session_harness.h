@@ -64,7 +64,8 @@ class FakeLink final : public LinkTransport {
     bool carrier_on = true;
     bool closed = false;
     std::vector<bool> dtr_changes;
-    int room = -1; // bytes write_some may take per call (-1: all)
+    int room = -1;  // bytes write_some may take per call (-1: all)
+    int writes = 0; // calls of write_some: how often the door handed output over
 };
 
 class ScriptedConsole final : public ConsoleFrontEnd {
@@ -114,10 +115,12 @@ class ScriptedSession {
     void start();
     // Queues steps to be released one per wait of the door.
     void script(std::vector<Step> steps);
-    // Bytes the caller received since the last call (or since start).
+    // Bytes the caller received since the last call (or since start). The door gathers its
+    // output and hands it over before it waits; a test looks as the caller would once the door
+    // waits, so what is gathered is handed over first.
     std::string take_sent();
-    // All bytes the caller received.
-    const std::string &sent() const { return link.sent; }
+    // All bytes the caller received (gathered output handed over first, as for take_sent).
+    const std::string &sent();
     // One screen row (1-25) as its 80 characters.
     std::string screen_row(int row) const;
     const ConsoleScreen &screen() const;

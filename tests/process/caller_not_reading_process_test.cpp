@@ -90,6 +90,7 @@ TEST_P(CallerNotReading, EndsInOrder) {
     const int code = door.wait_exit(limit_ms, false);
     const int64_t elapsed = now_ms() - started;
     ASSERT_NE(code, -1) << c.name << ": the door still runs after " << elapsed << " ms";
+    RecordProperty("ms_to_exit", static_cast<int>(elapsed)); // for the record, not a limit
 
     const bool by_signal = c.ending != Ending::inactivity;
     EXPECT_EQ(code, by_signal ? 1 : 4) << c.name;

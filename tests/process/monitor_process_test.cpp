@@ -405,3 +405,58 @@ TEST(MonitoredVisit, TheCallerReceivesTheSameBytesWithAndWithoutAMonitor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MonitoredNode, TwoMonitorsSeeTheSameScreenAndTypeAlike) {
+    std::unique_ptr<TmuxPane> first = attach();
+    std::unique_ptr<TmuxPane> second = attach();
+    first->keys("Up");
+    EXPECT_TRUE(second->wait_for_row(25, "Time: 61 mins")) << second->dump();
+    second->keys("Up");
+    EXPECT_TRUE(first->wait_for_row(25, "Time: 62 mins")) << first->dump();
+    EXPECT_TRUE(second->wait_for_row(25, "Time: 62 mins")) << second->dump();
+    // One detaches; the other goes on watching.
+    first->keys("C-]");
+    EXPECT_TRUE(first->wait_for_text("MON-EXIT=0")) << first->dump();
+    caller->type("P");
+    ASSERT_TRUE(caller->expect("Why would you like to chat?"));
+    EXPECT_TRUE(second->wait_for_text("Why would you like to chat?")) << second->dump();
+    caller->type("\r");
+    ASSERT_TRUE(caller->expect(MENU_BOX));
+    caller->type("Q");
+    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
+    caller->type("\r");
+    EXPECT_EQ(door->wait_exit(15000), 0);
+    EXPECT_TRUE(second->wait_for_text("the session on node 1 has ended")) << second->dump();
+}
+
+TEST_F(MonitoredNode, WrongUsesOfJxVMonSayWhatIsWrong) {
+    const struct {
+        std::string arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"-h", 0, "Usage: JxVMon [-D data-directory] [node]"},
+        {"-D", 1, "-D needs the data directory"},
+        {"-D " + dir.path() + "/missing", 1, "cannot enter the data directory"},
+        {"-D " + dir.path() + " 5", 1, "node 5 is not running in " + dir.path()},
+        {"-D " + dir.path() + " 1x", 1, "1x is not a node number"},
+        {"-D " + dir.path() + " 70000", 1, "70000 is not a node number"},
+        {"-D " + dir.path() + " -q", 1, "unknown argument -q"},
+        // Attaching needs a terminal; the node is not disturbed by the attempt.
+        {"-D " + dir.path() + " 1 </dev/null", 1, "attaching to a node needs a terminal"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Result result = run_command(monitor_program + " " + c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    }
+    caller->type("Q");
+    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
+    caller->type("\r");
+    EXPECT_EQ(door->wait_exit(15000), 0);
+}
+
+} // namespace

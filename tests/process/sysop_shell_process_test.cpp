@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utime.h>
 
 #include "tests/harness/process_harness.h"
 
@@ -124,5 +126,54 @@ TEST(SysopShell, ConnectLinkStaysUpAcrossTheShell) {
     EXPECT_EQ(count_of(bbs.received(), "\xFF\xFB\x01"), 1u) << "one telnet offer";
     EXPECT_EQ(dir.read("JXV30.LOG").find("Carrier lost"), std::string::npos);
 }
+
+// The BBS ends the node while the sysop is in the shell: the shell is hung up and the door
+// ends as on carrier loss, at once, not when the sysop leaves the shell.
+class SignalInTheShell : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalInTheShell, EndsTheDoorAsCarrierLoss) {
+    TempDirectory dir;
+    dir.write("JXV30.CFG", "\n");
+    dir.write("DOOR.SYS", door_sys());
+    struct utimbuf old_times {
+        946684800, 946684800
+    };
+    ASSERT_EQ(utime(dir.file("DOOR.SYS").c_str(), &old_times), 0);
+    const std::string marker = dir.file("shell-ran");
+    const std::string script =
+        dir.write("shell.sh", "#!/bin/sh\necho ran > '" + marker + "'\nexec sleep 60\n");
+    ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+
+    OneConnectionListener bbs;
+    ASSERT_NE(bbs.port(), 0);
+    DoorProcess::Options options;
+    options.arguments = {"JXV30.CFG", "-CONNECT", std::to_string(bbs.port())};
+    options.directory = dir.path();
+    options.environment = {"COMSPEC=" + script};
+    DoorProcess door(options);
+    ASSERT_TRUE(bbs.accept_one(10000));
+    ASSERT_TRUE(bbs.wait_for("\x1b[23;17H"));
+    door.send("\x1bj");
+    struct stat st {};
+    const int64_t deadline = now_ms() + 10000;
+    while (stat(marker.c_str(), &st) != 0 && now_ms() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(stat(marker.c_str(), &st), 0) << "the shell runs";
+
+    const int64_t signalled = now_ms();
+    door.signal(GetParam());
+    const int code = door.wait_exit(5000); // "within a second", with room for a loaded machine
+    ASSERT_NE(code, -1) << "still in the shell after " << now_ms() - signalled << " ms";
+    EXPECT_EQ(code, 1);
+    const std::string log = dir.read("JXV30.LOG");
+    EXPECT_NE(log.find("  Carrier lost, exiting door\n"), std::string::npos) << log;
+    ASSERT_EQ(stat(dir.file("DOOR.SYS").c_str(), &st), 0);
+    EXPECT_GT(st.st_mtime, old_times.modtime) << "drop file written back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalInTheShell, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGTERM ? "sigterm" : "sighup");
+                         });
 
 } // namespace

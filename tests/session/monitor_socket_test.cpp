@@ -275,6 +275,13 @@ TEST_P(BadMonitor, IsClosedWhileTheSessionAndTheOtherMonitorGoOn) {
     EXPECT_TRUE(good.screen == console_screen());
 }
 
+std::string repeated(const std::string &message, int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += message;
+    return bytes;
+}
+
 std::string many_up_keys(int count) {
     return keys_message(std::vector<uint16_t>(static_cast<size_t>(count), PC_KEY_UP));
 }
@@ -288,7 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
                                std::string("\x82\0\x03\0", 4) + std::string("\x48\0\x48", 3)},
                       BadInput{"a second attach", attach_message()},
                       BadInput{"a message of the node's", std::string("\x02\0\0\0", 4)},
-                      BadInput{"Up keys faster than the node takes them", many_up_keys(300)}),
+                      BadInput{"empty keys messages", repeated(std::string("\x82\0\0\0", 4), 100)},
+                      BadInput{"a key code 0", std::string("\x82\0\x04\0\x48\0\0\0", 8)},
+                      BadInput{"Up keys faster than the node takes them", many_up_keys(1100)}),
     [](const ::testing::TestParamInfo<BadInput> &info) {
         std::string name;
         for (char c : std::string(info.param.what))

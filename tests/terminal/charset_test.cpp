@@ -71,7 +71,7 @@ TEST(CallerCharset, SettingsAndTheProbe) {
         door_control.charset_setting = c.setting;
         session.script(c.answer);
         session.start();
-        EXPECT_EQ(printable(session.link.sent), printable(c.sent)) << c.name;
+        EXPECT_EQ(printable(session.sent()), printable(c.sent)) << c.name;
         EXPECT_EQ(door_control.caller_utf8, c.utf8) << c.name;
         EXPECT_EQ(status_mark(session), c.status) << c.name;
         // The choice is what the caller receives from now on.
@@ -102,7 +102,7 @@ TEST(CallerCharset, LocalSessionIsUnchanged) {
     door_control.charset_setting = CHARSET_UTF8;
     session.start();
     EXPECT_EQ(door_control.caller_utf8, 0);
-    EXPECT_EQ(session.link.sent, "");
+    EXPECT_EQ(session.sent(), "");
 }
 
 } // namespace

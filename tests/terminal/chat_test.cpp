@@ -102,9 +102,10 @@ TEST(PageSysop, UnansweredPageExactBytes) {
     ChatSession chat;
     chat.session.script({caller("help\r"), pause_for(16000), caller("\r")});
     page_sysop();
-    std::string expected = "\x0c\x1b[2J\x1b[H" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
-                           USER_FROM_SYSOP + "[" + std::string(77, '\xC4') + "]\n\r " + "help\n\r" +
-                           SYSOP_FROM_USER + "\n\rPaging system operator for chat";
+    std::string expected = "\x0c\x1b[2J\x1b[H" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY +
+                           PAGE_PROMPT + USER_FROM_SYSOP + "[" + std::string(77, '\xC4') +
+                           "]\n\r " + "help\n\r" + SYSOP_FROM_USER +
+                           "\n\rPaging system operator for chat";
     for (int second = 0; second < 15; ++second)
         expected += ".\a";
     expected += " No response.\n\r\n\rPress [Enter] to continue\n\r\n\r" + GREY_FROM_COLOUR;
@@ -225,13 +226,29 @@ TEST(PageSysop, BlankReasonCancelsSilently) {
     door_control.log_event_hook = record_event;
     chat.session.script({caller("\r")});
     page_sysop();
-    std::string expected = "\x0c\x1b[2J\x1b[H" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY + PAGE_PROMPT +
-                           USER_FROM_SYSOP + "[" + std::string(77, '\xC4') + "]\n\r " + "\n\r" +
-                           GREY_FROM_COLOUR;
+    std::string expected = "\x0c\x1b[2J\x1b[H" + GREY_FROM_COLOUR + SYSOP_COLOUR_FROM_GREY +
+                           PAGE_PROMPT + USER_FROM_SYSOP + "[" + std::string(77, '\xC4') +
+                           "]\n\r " + "\n\r" + GREY_FROM_COLOUR;
     EXPECT_EQ(printable(chat.session.sent()), printable(expected));
     EXPECT_EQ(door_control.user_wants_chat, 0);
     EXPECT_TRUE(logged_events.empty());
     EXPECT_EQ(chat.session.console.beeps, 0);
+}
+
+// The reason is typed on an xterm-like terminal: Backspace comes as DEL and erases, the cursor
+// keys are no text, and a reason erased to nothing cancels as a blank one does.
+TEST(PageSysop, ReasonTakesDelAsBackspaceAndNoCursorKeys) {
+    struct Case {
+        std::string typed;
+        std::string reason;
+    } cases[] = {{"helpx\x7f\x1b[D\x1b[C\r", "help"}, {"ab\x7f\x7f\r", ""}};
+    for (const Case &c : cases) {
+        ChatSession chat;
+        chat.session.script({caller(c.typed), pause_for(16000), caller("\r")});
+        page_sysop();
+        EXPECT_STREQ(door_control.chat_reason, c.reason.c_str()) << printable(c.typed);
+        EXPECT_EQ(door_control.user_wants_chat, c.reason.empty() ? 0 : 1);
+    }
 }
 
 TEST(PageSysop, InputFrameFollowsTheTerminal) {

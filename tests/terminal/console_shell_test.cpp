@@ -203,17 +203,20 @@ TEST_F(Shell, RemoteSessionKeepsTheLinkOpenAcrossTheShell) {
     link->telnet = 1;
     ASSERT_EQ(input_queue_add(door_control.input_queue, InputEvent{0, 0, 1, 'x'}), QueueResult::ok);
     session.link.incoming = "typed before";
+    session.take_sent();
+    const size_t handed_over = session.link.sent.size();
     session.link.room = 0;
     const std::string waiting = "output for the caller";
     link_send_buffer(link, waiting.data(), waiting.size());
     session.link.room = -1;
-    session.take_sent();
     run_operating_system_shell();
     EXPECT_TRUE(ran());
     EXPECT_FALSE(session.link.closed);
     EXPECT_EQ(door_control.remote_link, link);
     EXPECT_EQ(link->open, 1);
-    EXPECT_EQ(session.take_sent(), waiting) << "drained before the shell, no second offer";
+    // What the door itself handed over (the harness's take_sent would hand over the rest).
+    EXPECT_EQ(session.link.sent.substr(handed_over), waiting)
+        << "drained before the shell, no second offer";
     EXPECT_FALSE(input_queue_pending(door_control.input_queue));
     EXPECT_EQ(link_get_byte(link, false), -1);
     console_set_front_end(&session.console);

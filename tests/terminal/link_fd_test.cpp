@@ -96,7 +96,11 @@ class LinkFd : public ::testing::Test {
         link->telnet = telnet ? 1 : 0;
         ASSERT_EQ(link_open(link), LinkResult::ok);
     }
-    void send(const std::string &bytes) { link_send_buffer(link, bytes.data(), bytes.size()); }
+    // Sends and hands the gathered bytes to the descriptor, as the door does before it waits.
+    void send(const std::string &bytes) {
+        link_send_buffer(link, bytes.data(), bytes.size());
+        link_flush(link);
+    }
     RemoteLink *link = nullptr;
 };
 

@@ -27,6 +27,7 @@ class ScriptTransport final : public LinkTransport {
         return static_cast<int>(n);
     }
     int write_some(const uint8_t *bytes, int count) override {
+        ++writes;
         if (gone) return -1;
         int n = room < 0 ? count : std::min(room, count);
         if (room >= 0) room -= n;
@@ -34,7 +35,10 @@ class ScriptTransport final : public LinkTransport {
         return n;
     }
     bool carrier() override { return !gone; }
-    void set_dtr(bool on) override { dtr.push_back(on); }
+    void set_dtr(bool on) override {
+        dtr.push_back(on);
+        sent_at_dtr = sent.size();
+    }
     int read_fd() override { return 40; }
     int write_fd() override { return 41; }
     bool input_ready() override { return !incoming.empty(); }
@@ -45,6 +49,8 @@ class ScriptTransport final : public LinkTransport {
     int room = -1; // bytes the peer still takes (-1: any amount)
     bool gone = false;
     int largest_read = 0;
+    int writes = 0;         // calls of write_some
+    size_t sent_at_dtr = 0; // bytes taken when DTR last changed
     std::vector<bool> dtr;
     int closes = 0;
 };
@@ -173,6 +179,7 @@ TEST_F(LinkRings, OpensOverTheTestTransportAndClosesIt) {
     // Opening again (as after a shell) works with the same settings.
     ASSERT_EQ(link_open(link), LinkResult::ok);
     send("again");
+    link_flush(link);
     EXPECT_EQ(transport.sent, "again");
 }
 
@@ -193,12 +200,15 @@ TEST_F(LinkRings, OutputLargerThanTheRingWaitsForRoomAndArrivesWhole) {
     EXPECT_EQ(transport.sent, text);
 }
 
-TEST_F(LinkRings, OutputThatFitsDoesNotWait) {
+TEST_F(LinkRings, OutputThatFitsIsGatheredWithoutWaitingAndHandedOverWhenFlushed) {
     open(1024, 64);
     transport.room = 10;
     send(pattern(60));
     EXPECT_EQ(clock.waits, 0);
     EXPECT_EQ(idle_runs, 0);
+    EXPECT_EQ(transport.writes, 0) << "gathered in the ring, not yet handed over";
+    EXPECT_EQ(link_write_fd(link), 41) << "pending output: the waiter must watch for room";
+    link_flush(link);
     EXPECT_EQ(transport.sent, pattern(60).substr(0, 10));
     EXPECT_EQ(link_outbound_count(link), 50u);
     EXPECT_EQ(link_write_fd(link), 41) << "pending output: the waiter must watch for room";
@@ -206,6 +216,72 @@ TEST_F(LinkRings, OutputThatFitsDoesNotWait) {
     link_flush(link);
     EXPECT_EQ(transport.sent, pattern(60));
     EXPECT_EQ(link_write_fd(link), -1) << "nothing to send: no reason to wake";
+}
+
+// What the door prints is gathered in the transmit ring and handed over in one write before
+// the link waits; a ring that fills is handed over at once, and what is left that would fill it
+// again goes over directly. Nothing waits while the transport takes everything.
+TEST_F(LinkRings, OutputIsGatheredAndHandedOverInOneWriteBeforeAWait) {
+    open(1024, 3072);
+    std::string printed;
+    for (int piece = 0; piece < 40; ++piece) {
+        const std::string text = "piece " + std::to_string(piece) + pattern(40);
+        send(text);
+        printed += text;
+    }
+    EXPECT_EQ(transport.writes, 0);
+    size_t sent_before_wait = 0;
+    clock.on_wait = [&] {
+        if (clock.waits == 1) sent_before_wait = transport.sent.size();
+        transport.incoming = "k";
+    };
+    EXPECT_EQ(link_get_byte(link, true), 'k');
+    EXPECT_EQ(sent_before_wait, printed.size()) << "everything went out before the wait";
+    EXPECT_EQ(transport.writes, 1);
+    EXPECT_EQ(transport.sent, printed);
+}
+
+TEST_F(LinkRings, AFullRingIsHandedOverAtOnceAndALargeRestDirectly) {
+    struct Case {
+        const char *name;
+        std::vector<size_t> pieces; // sizes sent one after another into a 64-byte ring
+        int writes;                 // write calls by the time the last piece was sent
+        size_t gathered;            // bytes left in the ring then
+    } cases[] = {
+        {"fits", {10, 20, 30}, 0, 60},
+        {"fills exactly", {32, 32}, 0, 64},
+        {"one byte more", {32, 33}, 1, 1},
+        {"ten pieces of ten", std::vector<size_t>(10, 10), 1, 36},
+        {"one large piece", {1000}, 2, 0},
+        {"large piece after a small one", {10, 1000}, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.sent.clear();
+        transport.writes = 0;
+        open(1024, 64);
+        std::string printed;
+        for (size_t size : c.pieces) {
+            const std::string text = pattern(size + printed.size()).substr(printed.size());
+            send(text);
+            printed += text;
+        }
+        EXPECT_EQ(transport.writes, c.writes);
+        EXPECT_EQ(printed.size() - transport.sent.size(), c.gathered);
+        EXPECT_EQ(clock.waits, 0);
+        link_flush(link);
+        EXPECT_EQ(transport.sent, printed);
+        link_close(link);
+    }
+}
+
+TEST_F(LinkRings, GatheredOutputGoesOutBeforeDtrDrops) {
+    open();
+    send("last words");
+    EXPECT_EQ(transport.writes, 0);
+    link_set_dtr(link, false);
+    EXPECT_EQ(transport.sent, "last words");
+    EXPECT_EQ(transport.sent_at_dtr, 10u) << "handed over before the line dropped";
 }
 
 TEST_F(LinkRings, SingleBytesKeepTheirOrderBehindQueuedOutput) {
@@ -273,15 +349,18 @@ TEST_F(LinkRings, EnterAsCrLfOrCrNulIsOneKeyEvenAcrossReads) {
 
 TEST_F(LinkRings, WithoutTelnetIacBytesPassAndAreNotDoubled) {
     open();
+    link_flush(link);
     EXPECT_EQ(transport.sent, "") << "no telnet offer on a link without telnet";
     transport.incoming = "\xFF\xFB\x01";
     EXPECT_EQ(receive_all(), "\xFF\xFB\x01");
     send("\xFF");
+    link_flush(link);
     EXPECT_EQ(transport.sent, "\xFF");
 }
 
 TEST_F(LinkRings, TelnetLinkOffersEchoFiltersCommandsAndDoubles0xFF) {
     open(1024, 1024, true);
+    link_flush(link);
     EXPECT_EQ(transport.sent, std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12));
     transport.sent.clear();
     transport.incoming = "a\xFF\xFD\x01"
@@ -294,19 +373,42 @@ TEST_F(LinkRings, TelnetLinkOffersEchoFiltersCommandsAndDoubles0xFF) {
     transport.incoming = std::string(1, '\0') + "VT100\xFF\xF0"
                                                 "d";
     EXPECT_EQ(receive_all(), "d");
+    link_flush(link);
     EXPECT_EQ(transport.sent, "") << "the client's agreement to an offer is not answered";
     send("x\xFFy");
+    link_flush(link);
     EXPECT_EQ(transport.sent, "x\xFF\xFFy");
     // The client's own offer of an option the door does not take is refused, once.
     transport.sent.clear();
     transport.incoming = "\xFF\xFB\x1F"
                          "e\xFF\xFB\x1F";
     EXPECT_EQ(receive_all(), "e");
+    link_flush(link);
     EXPECT_EQ(transport.sent, "\xFF\xFE\x1F");
+}
+
+// A UTF-8 caller on a telnet link: glyphs are translated first (0xFF, the no-break blank, is then
+// no 0xFF at all), and a code byte of 0xFF that passes untranslated is still doubled. What the
+// caller sends is not translated by the link (the caller's input does that).
+TEST_F(LinkRings, Utf8TranslationComesBeforeTheTelnetEscape) {
+    open(1024, 1024, true);
+    link->utf8 = 1;
+    link_flush(link);
+    transport.sent.clear();
+    send("\xFF\xC4"
+         "a\x16\x01\xFF"
+         "b");
+    link_flush(link);
+    EXPECT_EQ(transport.sent, "\xC2\xA0\xE2\x94\x80"
+                              "a\x16\x01\xFF\xFF"
+                              "b");
+    transport.incoming = "\xC3\xA9";
+    EXPECT_EQ(receive_all(), "\xC3\xA9");
 }
 
 TEST_F(LinkRings, TelnetDoublingOfALongBufferIsWhole) {
     open(1024, 100, true);
+    link_flush(link);
     transport.sent.clear();
     std::string text(3000, '\xFF');
     text += "end";

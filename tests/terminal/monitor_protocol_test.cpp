@@ -278,6 +278,11 @@ TEST(MonitorProtocol, MalformedPayloadsAreRefused) {
     uint16_t keys[MONITOR_MAX_KEYS];
     int count = 0;
     EXPECT_FALSE(decode_keys(frame(MONITOR_KEYS, "abc"), keys, count));
+    EXPECT_FALSE(decode_keys(frame(MONITOR_KEYS, ""), keys, count)) << "no key at all";
+    EXPECT_FALSE(decode_keys(frame(MONITOR_KEYS, std::string("\x48\0\0\0", 4)), keys, count))
+        << "a key code 0";
+    EXPECT_TRUE(decode_keys(frame(MONITOR_KEYS, std::string("\x48\0\0\x48", 4)), keys, count));
+    EXPECT_EQ(count, 2);
     uint8_t version, flags;
     EXPECT_FALSE(decode_attach(frame(MONITOR_ATTACH, "\x01"), version, flags));
 }

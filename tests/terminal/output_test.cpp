@@ -275,7 +275,7 @@ TEST(PrintFormatted, LocalSessionSendsNothingButColoursTheScreen) {
     put_char('.');
     display_string("text");
     display_bytes("raw", 3, true);
-    EXPECT_EQ(output.session.link.sent, "");
+    EXPECT_EQ(output.session.sent(), "");
     EXPECT_EQ(door_control.current_attribute, 0x0C);
     EXPECT_EQ(output.row_text(1, 11), "===.textraw");
     EXPECT_EQ(output.cell(1, 1).attribute, 0x0C);
