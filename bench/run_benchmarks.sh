@@ -43,7 +43,7 @@ wait "$reference"
 run output python3 "$top/bench/door_process.py" output "$out/output_burst" 10
 [ -x "$out/link_throughput" ] && run link "$out/link_throughput"
 run picker python3 "$top/bench/picker.py" "$door" 200
-run storm python3 "$top/bench/vote_storm.py" "$door" 50
+run storm python3 "$top/bench/vote_storm.py" "$door" 300 16
 
 python3 - "$out" "$idle_seconds" <<'PYTHON'
 import os
@@ -160,18 +160,31 @@ else:
     missing("picker, 700 questions", "picker")
 
 storm = text("storm")
-rates = dict((int(m.group(1)), (m.group(2), m.group(3))) for m in re.finditer(
-    r"^\s*(\d+) processes:\s+(\d+) votes in\s+[0-9.]+ s =\s+([0-9.]+) votes a second",
-    storm, re.M))
-checks = re.findall(r"check: (.*)", storm)
-if 1 in rates and 16 in rates:
-    row("vote storm, 1 node", rates[1][1], "votes/s", "-", "", "")
-    row("vote storm, 16 nodes", rates[16][1], "votes/s", "1 node", rates[1][1],
-        ratio(rates[16][1], rates[1][1]))
-    lost = [c for c in checks if not c.startswith("every vote counted")]
-    row("  votes lost (1 and 16 nodes)", "none" if not lost and len(checks) == 2 else
-        "; ".join(lost)[:40] or "unchecked", "", "%s + %s votes cast" % (rates[1][0], rates[16][0]),
-        "", "")
+storms = {}
+for m in re.finditer(r"^(1 node|\d+ nodes, shared|\d+ nodes, own files)\s+(\d+) votes in\s+[0-9.]+ s ="
+                     r"\s+([0-9.]+) votes a second.*\n\s+lock waits: (?:longest ([0-9.]+) ms)?.*\n"
+                     r"\s+door CPU per vote: ([0-9.]+|not measured).*\n\s+check: (.*)", storm, re.M):
+    kind = "one" if m.group(1) == "1 node" else "shared" if "shared" in m.group(1) else "own"
+    storms[kind] = {"label": m.group(1), "votes": m.group(2), "rate": m.group(3),
+                    "wait": m.group(4), "cpu": m.group(5), "check": m.group(6)}
+if len(storms) == 3:
+    one, shared, own = storms["one"], storms["shared"], storms["own"]
+    row("vote storm, 1 node (300 votes)", one["rate"], "votes/s", "-", "", "")
+    row("vote storm, " + shared["label"], shared["rate"], "votes/s", "1 node", one["rate"],
+        ratio(shared["rate"], one["rate"]))
+    row("  against the 8x goal", ratio(shared["rate"], one["rate"]), "x", "goal", "8.00",
+        ratio(ratio(shared["rate"], one["rate"]), 8))
+    row("vote storm, " + own["label"], own["rate"], "votes/s", "1 node", one["rate"],
+        ratio(own["rate"], one["rate"]))
+    if shared["wait"] is not None:
+        row("  longest lock wait, shared", shared["wait"], "ms", "goal", "20",
+            ratio(shared["wait"], 20))
+    for kind in ("one", "shared", "own"):
+        row("  door CPU per vote, " + storms[kind]["label"], storms[kind]["cpu"], "ms", "goal",
+            "0.2", ratio(storms[kind]["cpu"], 0.2))
+    lost = [s["check"] for s in storms.values() if not s["check"].startswith("every vote counted")]
+    row("  votes lost (all three storms)", "none" if not lost else "; ".join(lost)[:40], "",
+        "%s + %s + %s votes cast" % (one["votes"], shared["votes"], own["votes"]), "", "")
 else:
     missing("vote storm", "storm")
 

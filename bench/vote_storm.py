@@ -1,19 +1,32 @@
 #!/usr/bin/env python3
-"""Vote storm: N door processes (JXVoTe on ptys, as a BBS starts them, one node directory with
-its own DOOR.SYS each) vote at once through the real screens on one shared data directory with
-a 700-question file: each caller casts 50 votes, all on the same first 50 questions, so every
-vote contends for the same records. Reports votes a second with 1 and with 16 processes, then
-checks the files: every vote counted, every voter's voted bytes set, every record whole.
-Prints figures; it never fails a build.
+"""Vote storm: door processes (JXVoTe on ptys, as a BBS starts them, each node with a DOOR.SYS
+of its own) vote at once through the real screens, on a 700-question file. Every caller casts
+the same number of votes (300 by default) on the same first questions, so on shared files
+every vote contends for the same records. Each door has a driver process of its own, so that
+the driver is not what is measured. Three storms, side by side:
 
-    bench/vote_storm.py [path/to/JXVoTe] [votes per caller, default 50]
+  1 node               one door alone;
+  16 nodes, shared     16 doors on one data directory (the way a BBS runs the door);
+  16 nodes, own files  16 doors, each on a data directory of its own: what the machine can
+                       do when nothing is shared.
+
+For each: votes a second, the longest time a door waited for a data file's lock (timed inside
+the doors by bench/lock_wait_probe.c, preloaded), the doors' CPU per vote (from
+/proc/<pid>/schedstat, storm only, start-up and exit left out), the drivers' CPU per vote for
+comparison, and then the check of the files: every vote counted, every voter's voted bytes set,
+every record whole. Prints figures; it never fails a build.
+
+    bench/vote_storm.py [path/to/JXVoTe] [votes per caller, default 300] [nodes, default 16]
 """
 import fcntl
+import json
 import os
 import pty
 import re
 import select
+import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -25,6 +38,7 @@ RECORD = struct.Struct("<71s930sh60sHBB36si")  # the question record, 1107 bytes
 USER = 736
 MENU_END = b"\x1b[23;17H"
 ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def door_sys(name):
@@ -45,7 +59,7 @@ def question_file(path):
 class Node:
     """One door process and where its caller is in the script."""
 
-    def __init__(self, program, data, number, votes):
+    def __init__(self, program, data, number, votes, environment=None):
         self.number = number
         self.votes_left = votes
         self.cast = 0
@@ -56,6 +70,8 @@ class Node:
         config = os.path.join(node_dir, "jxv%d.cfg" % number)
         with open(config, "w") as f:
             f.write("BBSDir %s\nNode %d\n" % (node_dir, number))
+        env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "TZ": "UTC"}
+        env.update(environment or {})
         master, slave = pty.openpty()
         pid = os.fork()
         if pid == 0:
@@ -64,8 +80,7 @@ class Node:
             for fd in (0, 1, 2):
                 os.dup2(slave, fd)
             os.chdir(data)
-            os.execve(program, [program, config],
-                      {"PATH": "/usr/bin:/bin", "TERM": "xterm", "TZ": "UTC"})
+            os.execve(program, [program, config], env)
         os.close(slave)
         self.pid, self.fd = pid, master
         self.seen = b""
@@ -94,6 +109,9 @@ class Node:
             else:
                 self.send(b"Q")
                 self.state = "quit"
+        elif self.state == "picker" and self.expect(b"You have voted on all the questions."):
+            self.send(b"\r")  # the notice's pause; then the main menu
+            self.state = "menu"
         elif self.state == "picker" and self.expect(b"[Q]uit.\n\r"):
             if self.votes_left > 0:
                 self.send(b"1")
@@ -113,80 +131,220 @@ class Node:
             self.send(b"\r")
             self.state = "exit"
 
-
-def storm(program, processes, votes):
-    with tempfile.TemporaryDirectory() as data:
-        question_file(os.path.join(data, "JXV30.QST"))
-        nodes = [Node(program, data, n + 1, votes) for n in range(processes)]
-        start = None
-        deadline = time.monotonic() + 600
-        running = {node.fd: node for node in nodes}
-        while running and time.monotonic() < deadline:
-            ready, _, _ = select.select(list(running), [], [], 1.0)
-            for fd in ready:
-                node = running[fd]
-                try:
-                    chunk = os.read(fd, 65536)
-                except OSError:
-                    chunk = b""
-                if not chunk:
-                    del running[fd]
-                    continue
-                node.seen += chunk
-                if start is None:
-                    # Every caller waits at the main menu until all doors have started.
-                    if all(n.state == "menu" and MENU_END in n.seen for n in nodes):
-                        start = time.monotonic()
-                        for n in nodes:
-                            n.step()
-                    continue
-                node.step()
-        elapsed = time.monotonic() - (start or time.monotonic())
-        codes = []
-        for node in nodes:
-            _, status = os.waitpid(node.pid, 0)
-            codes.append(os.waitstatus_to_exitcode(status))
-            os.close(node.fd)
-        cast = sum(node.cast for node in nodes)
-        print("%2d processes: %5d votes in %6.2f s = %7.1f votes a second; exit codes %s"
-              % (processes, cast, elapsed, cast / elapsed if elapsed > 0 else 0.0,
-                 sorted(set(codes))))
-        check(data, nodes, votes)
+    def read(self):
+        """Reads what the door sent; False once it has closed the line."""
+        try:
+            chunk = os.read(self.fd, 65536)
+        except OSError:
+            chunk = b""
+        self.seen += chunk
+        return bool(chunk)
 
 
-def check(data, nodes, votes):
+def cpu_ns(pid):
+    """Nanoseconds process `pid` has run on a processor, from /proc/<pid>/schedstat."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def drive(program, data, number, votes, environment, ready_fd, go_fd, report_fd):
+    """The driver of one node (a process of its own): starts the door, waits at the main menu
+    until every node is there, then votes, and reports its figures as one JSON line."""
+    node = Node(program, data, number, votes, environment)
+    report = {"number": number, "cast": 0}
+    deadline = time.monotonic() + 60
+    while MENU_END not in node.seen and time.monotonic() < deadline:
+        if select.select([node.fd], [], [], 1.0)[0] and not node.read():
+            break
+    os.write(ready_fd, b"r")
+    os.read(go_fd, 1)
+    report["start"] = time.monotonic()
+    door_start, driver_start = cpu_ns(node.pid), os.times()
+    node.step()
+    deadline = time.monotonic() + 600
+    storm_over = False
+    while node.state != "exit" and time.monotonic() < deadline:
+        if not select.select([node.fd], [], [], 1.0)[0]:
+            continue
+        if not node.read():
+            break
+        node.step()
+        if not storm_over and node.votes_left == 0:
+            storm_over = True
+            report["end"] = time.monotonic()
+            door_end, driver_end = cpu_ns(node.pid), os.times()
+            if door_start is not None and door_end is not None:
+                report["door_cpu_ns"] = door_end - door_start
+            report["driver_cpu_s"] = ((driver_end.user - driver_start.user) +
+                                      (driver_end.system - driver_start.system))
+    while node.read():  # the rest of the session, until the door closes the line
+        pass
+    _, status = os.waitpid(node.pid, 0)
+    report["exit"] = os.waitstatus_to_exitcode(status)
+    report["cast"] = node.cast
+    report["pid"] = node.pid
+    os.close(node.fd)
+    os.write(report_fd, (json.dumps(report) + "\n").encode())
+
+
+def build_probe(directory):
+    """Compiles the lock-wait probe; returns its path, or None without a C compiler."""
+    source = os.path.join(HERE, "lock_wait_probe.c")
+    target = os.path.join(directory, "lock_wait_probe.so")
+    compiler = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+    if compiler is None or not os.path.exists(source):
+        return None
+    result = subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", target, source, "-ldl"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return target if result.returncode == 0 else None
+
+
+def storm(program, label, nodes, votes, shared, probe, work):
+    """Runs one storm; prints its line and the check of its files."""
+    base = tempfile.mkdtemp(prefix="storm-", dir=work)
+    directories = []
+    for n in range(nodes):
+        data = base if shared else os.path.join(base, "files%d" % (n + 1))
+        if data not in directories:
+            os.makedirs(data, exist_ok=True)
+            question_file(os.path.join(data, "JXV30.QST"))
+            directories.append(data)
+    reports_base = os.path.join(base, "lock-waits")
+    environment = {"LD_PRELOAD": probe, "LOCK_WAIT_REPORT": reports_base} if probe else {}
+    ready, go, reports = os.pipe(), os.pipe(), os.pipe()
+    drivers = []
+    for n in range(nodes):
+        data = directories[0] if shared else directories[n]
+        pid = os.fork()
+        if pid == 0:
+            try:
+                for fd in (ready[0], go[1], reports[0]):
+                    os.close(fd)
+                drive(program, data, n + 1, votes, environment, ready[1], go[0], reports[1])
+            finally:
+                os._exit(0)
+        drivers.append(pid)
+    for fd in (ready[1], go[0], reports[1]):
+        os.close(fd)
+    for _ in range(nodes):
+        os.read(ready[0], 1)
+    os.write(go[1], b"g" * nodes)
+    lines = b""
+    while True:
+        chunk = os.read(reports[0], 65536)
+        if not chunk:
+            break
+        lines += chunk
+    for pid in drivers:
+        os.waitpid(pid, 0)
+    for fd in (ready[0], go[1], reports[0]):
+        os.close(fd)
+    results = [json.loads(line) for line in lines.decode().splitlines() if line.strip()]
+
+    cast = sum(r["cast"] for r in results)
+    starts = [r["start"] for r in results if "start" in r]
+    ends = [r["end"] for r in results if "end" in r]
+    elapsed = max(ends) - min(starts) if starts and ends and len(ends) == nodes else 0.0
+    door_cpu = [r["door_cpu_ns"] for r in results if "door_cpu_ns" in r]
+    driver_cpu = sum(r.get("driver_cpu_s", 0.0) for r in results)
+    waits = lock_waits(reports_base, [r.get("pid") for r in results]) if probe else None
+    codes = sorted(set(r.get("exit") for r in results))
+
+    rate = cast / elapsed if elapsed > 0 else 0.0
+    door_ms = (sum(door_cpu) / 1e6 / cast) if cast and len(door_cpu) == nodes else None
+    print("%-20s %5d votes in %6.2f s = %8.1f votes a second; exit codes %s"
+          % (label, cast, elapsed, rate, codes))
+    if waits is not None:
+        print("    lock waits: longest %.2f ms; %d of %d lock acquisitions waited, %.3f ms a vote "
+              "(readers %d for %.0f ms, writers %d for %.0f ms)"
+              % (waits["longest_us"] / 1000.0, waits["waited"], waits["acquisitions"],
+                 waits["total_wait_us"] / 1000.0 / cast if cast else 0.0,
+                 waits["shared_waited"], waits["shared_wait_us"] / 1000.0,
+                 waits["exclusive_waited"], waits["exclusive_wait_us"] / 1000.0))
+    else:
+        print("    lock waits: not measured (no C compiler for the probe)")
+    print("    door CPU per vote: %s; driver CPU per vote: %.3f ms"
+          % ("%.3f ms" % door_ms if door_ms is not None else "not measured",
+             driver_cpu * 1000.0 / cast if cast else 0.0))
+    problems = []
+    for data in directories:
+        voters = nodes if shared else 1
+        numbers = list(range(1, nodes + 1)) if shared else [directories.index(data) + 1]
+        problems += check(data, numbers, votes, voters)
+    print("    check: " + ("every vote counted, every voted byte set, every record whole"
+                           if not problems else "; ".join(problems[:5])))
+    shutil.rmtree(base, ignore_errors=True)
+    return {"rate": rate, "waits": waits, "door_ms": door_ms, "ok": not problems}
+
+
+def lock_waits(base, pids):
+    total = {"acquisitions": 0, "waited": 0, "longest_us": 0, "total_wait_us": 0,
+             "shared_waited": 0, "shared_wait_us": 0, "exclusive_waited": 0,
+             "exclusive_wait_us": 0}
+    for pid in pids:
+        try:
+            with open("%s.%d" % (base, pid)) as f:
+                words = f.read().split()
+        except (OSError, TypeError):
+            continue
+        values = dict(zip(words[0::2], (int(w) for w in words[1::2])))
+        for key in ("acquisitions", "waited", "total_wait_us", "shared_waited", "shared_wait_us",
+                    "exclusive_waited", "exclusive_wait_us"):
+            total[key] += values.get(key, 0)
+        total["longest_us"] = max(total["longest_us"], values.get("longest_us", 0))
+    return total
+
+
+def check(data, numbers, votes, voters):
+    """The files of one data directory after the storm: a list of what is wrong."""
     with open(os.path.join(data, "JXV30.QST"), "rb") as f:
         questions = f.read()
-    with open(os.path.join(data, "JXV30.US1"), "rb") as f:
-        users = f.read()
+    try:
+        with open(os.path.join(data, "JXV30.US1"), "rb") as f:
+            users = f.read()
+    except OSError:
+        users = b""
     problems = []
     if len(questions) != QUESTIONS * RECORD.size:
         problems.append("question file is %d bytes" % len(questions))
     for q in range(min(votes, QUESTIONS)):
         fields = RECORD.unpack_from(questions, q * RECORD.size)
         counts = struct.unpack("<30H", fields[3])
-        expected = [sum(1 for n in nodes if (n.number + q) % ANSWERS == a) for a in range(ANSWERS)]
-        if fields[4] != len(nodes) or list(counts[:ANSWERS]) != expected:
+        expected = [sum(1 for n in numbers if (n + q) % ANSWERS == a) for a in range(ANSWERS)]
+        if fields[4] != voters or list(counts[:ANSWERS]) != expected:
             problems.append("question %d: total %d, votes %s, expected %s"
                             % (q, fields[4], counts[:ANSWERS], expected))
-    if len(users) != len(nodes) * USER:
-        problems.append("user file is %d bytes for %d callers" % (len(users), len(nodes)))
+    if len(users) != voters * USER:
+        problems.append("user file is %d bytes for %d callers" % (len(users), voters))
     for u in range(len(users) // USER):
         record = users[u * USER:(u + 1) * USER]
         voted = record[36:36 + 700]
         if sum(voted) != votes or any(voted[q] != 1 for q in range(votes)):
             problems.append("user %r: %d voted bytes set" % (record[:36].rstrip(b"\0"), sum(voted)))
-    print("    check: " + ("every vote counted, every voted byte set, every record whole"
-                           if not problems else "; ".join(problems[:5])))
+    return problems
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "JXVoTe")
-    votes = int(sys.argv[2]) if len(sys.argv) > 2 else 50
+    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "JXVoTe")
+    votes = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+    nodes = int(sys.argv[3]) if len(sys.argv) > 3 else 16
     program = os.path.abspath(program)
-    for processes in (1, 16):
-        storm(program, processes, votes)
+    votes = max(1, min(votes, QUESTIONS))
+    with tempfile.TemporaryDirectory(prefix="vote-storm-") as work:
+        probe = build_probe(work)
+        print("machine: %d processors, load average %s before the storms"
+              % (os.cpu_count() or 0, " ".join("%.2f" % v for v in os.getloadavg())))
+        one = storm(program, "1 node", 1, votes, True, probe, work)
+        many = storm(program, "%d nodes, shared" % nodes, nodes, votes, True, probe, work)
+        own = storm(program, "%d nodes, own files" % nodes, nodes, votes, False, probe, work)
+        if one["rate"] > 0:
+            print("scaling: %d nodes shared %.2fx one node; %d nodes on own files %.2fx one node"
+                  % (nodes, many["rate"] / one["rate"], nodes, own["rate"] / one["rate"]))
+        print("machine: load average %s after the storms"
+              % " ".join("%.2f" % v for v in os.getloadavg()))
     return 0
 
 
