@@ -237,6 +237,7 @@ RemoteLink *link_create() {
     link->fifo_control = 0x81;
     link->method = 0;
     link->idle_callback = nullptr;
+    link->end_requested = nullptr;
     link->kind = LINK_KIND_AUTO;
     link->handle = -1;
     link->connect_port = 0;
@@ -316,12 +317,14 @@ LinkResult link_open(RemoteLink *link) {
 void link_close(RemoteLink *link) {
     LinkState *state = state_of(link);
     if (state == nullptr) return;
-    // The last bytes of the ring still go out if the peer takes them soon.
+    // The last bytes of the ring still go out if the peer takes them soon, unless the door has
+    // been asked to end meanwhile: then a slow caller must not hold it up.
     Timer limit;
     limit.start(CLOSE_FLUSH_MS);
     for (;;) {
         flush_transmit(link, state);
         if (state->transmit.empty() || link->carrier_lost || limit.expired()) break;
+        if (link->end_requested != nullptr && link->end_requested()) break;
         const int fd = link->transport->write_fd();
         clock_source().wait(static_cast<int>(std::min<int64_t>(limit.remaining_ms(), 100)), nullptr,
                             0, &fd, fd >= 0 ? 1 : 0);
@@ -413,9 +416,15 @@ size_t link_outbound_count(RemoteLink *link) {
     return state->transmit.count() + link->transport->pending_output();
 }
 
-void link_clear_inbound(RemoteLink *link) {
+void link_clear_inbound(RemoteLink *link, void (*discarded)(const uint8_t *bytes, size_t count)) {
     LinkState *state = state_of(link);
     if (state == nullptr) return;
+    while (discarded != nullptr && !state->receive.empty()) {
+        size_t n = 0;
+        const uint8_t *bytes = state->receive.front(&n);
+        discarded(bytes, n);
+        state->receive.drop(n);
+    }
     state->receive.clear();
     // What the kernel holds was received too: read it away, a bounded amount, through the
     // filters, so that a telnet command or an Enter split across the cut stays whole.
@@ -426,7 +435,8 @@ void link_clear_inbound(RemoteLink *link) {
         if (n <= 0) break;
         size_t count = static_cast<size_t>(n);
         if (link->telnet) count = telnet_filter(link, state, buffer, count);
-        enter_filter(state->enter, buffer, count, buffer);
+        count = enter_filter(state->enter, buffer, count, buffer);
+        if (discarded != nullptr && count > 0) discarded(buffer, count);
         total += static_cast<size_t>(n);
     }
 }
