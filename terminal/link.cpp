@@ -11,6 +11,7 @@
 #include "terminal/link.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -55,11 +56,15 @@ class ByteRing {
     bool empty() const { return count_ == 0; }
     void clear() { head_ = count_ = 0; }
 
-    // Appends up to room() bytes; returns how many were taken.
+    // Appends up to room() bytes; returns how many were taken. At most two copies: up to the
+    // end of the storage, and the rest from its start.
     size_t push(const uint8_t *bytes, size_t n) {
         n = std::min(n, room());
-        for (size_t i = 0; i < n; ++i)
-            data_[(head_ + count_ + i) % data_.size()] = bytes[i];
+        if (n == 0) return 0;
+        const size_t tail = (head_ + count_) % data_.size();
+        const size_t first = std::min(n, data_.size() - tail);
+        memcpy(data_.data() + tail, bytes, first);
+        if (n > first) memcpy(data_.data(), bytes + first, n - first);
         count_ += n;
         return n;
     }
