@@ -2,7 +2,8 @@
 // the configured sizes: received bytes wait in the receive ring until the session takes them,
 // bytes to send wait in the transmit ring until the transport takes them. Received bytes pass
 // the telnet filter (raw telnet links only) and the Enter filter on the way into the ring; sent
-// bytes are turned into UTF-8 for a UTF-8 caller and then have 0xFF doubled on a telnet link.
+// bytes are turned into UTF-8 for a UTF-8 caller (or into ASCII stand-ins for a caller who takes
+// 7-bit text only) and then have 0xFF doubled on a telnet link.
 // No more is read from the kernel than the receive ring has room for, so input beyond it stays
 // there; output is never dropped while the peer is there, and is discarded, with the carrier
 // marked lost, once it has gone or the session has given it up (a caller who takes nothing).
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "session/clock.h"
+#include "terminal/cp437.h"
 #include "terminal/enter_filter.h"
 #include "terminal/link_fd.h"
 #include "terminal/telnet.h"
@@ -365,7 +367,12 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count) {
     if (state_of(link) == nullptr || bytes == nullptr) return;
     const uint8_t *data = static_cast<const uint8_t *>(bytes);
     std::string translated;
-    if (link->utf8) { // CP437 glyphs in UTF-8 first, then the telnet layer
+    if (link->seven_bit) { // ASCII stand-ins first, one for one, then the telnet layer
+        translated.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            translated[i] = static_cast<char>(cp437_ascii_stand_in(data[i]));
+        data = reinterpret_cast<const uint8_t *>(translated.data());
+    } else if (link->utf8) { // CP437 glyphs in UTF-8 first, then the telnet layer
         utf8_output(state_of(link)->utf8, data, count, translated);
         data = reinterpret_cast<const uint8_t *>(translated.data());
         count = translated.size();

@@ -59,6 +59,8 @@ struct RemoteLink {
     uint16_t connect_port; // for LINK_KIND_CONNECT
     uint8_t telnet;        // the link is a raw telnet connection: filter IAC, double 0xFF
     uint8_t utf8;          // the caller's terminal speaks UTF-8: glyphs go out in UTF-8
+    uint8_t seven_bit;     // the caller takes 7-bit ASCII only: glyphs above 127 go out as
+                           // ASCII stand-ins (this wins over utf8)
     uint8_t carrier_lost;  // the peer has gone (end of file, hang-up, reset)
     LinkTransport *transport;
     void *state; // rings and filters, private to the link

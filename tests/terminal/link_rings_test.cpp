@@ -458,6 +458,31 @@ TEST_F(LinkRings, Utf8TranslationComesBeforeTheTelnetEscape) {
     EXPECT_EQ(receive_all(), "\xC3\xA9");
 }
 
+// A caller who takes 7-bit text only: glyphs above 127 go out as ASCII stand-ins, one byte for
+// one, before the telnet escape (0xFF, the no-break blank, is a blank, so nothing is doubled),
+// and in place of a UTF-8 translation.
+TEST_F(LinkRings, SevenBitStandInsComeBeforeTheTelnetEscape) {
+    struct Case {
+        const char *name;
+        bool telnet;
+        bool utf8;
+    } cases[] = {{"plain", false, false}, {"telnet", true, false}, {"utf8 set too", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(1024, 1024, c.telnet);
+        link->seven_bit = 1;
+        link->utf8 = c.utf8 ? 1 : 0;
+        link_flush(link);
+        transport.sent.clear();
+        send("Caf\x82 \xC9\xCD\xBB\xFF\x1b[1m\xB3");
+        link_flush(link);
+        EXPECT_EQ(transport.sent, "Cafe +-+ \x1b[1m|");
+        link_close(link);
+        link->seven_bit = 0;
+        link->utf8 = 0;
+    }
+}
+
 TEST_F(LinkRings, TelnetDoublingOfALongBufferIsWhole) {
     open(1024, 100, true);
     link_flush(link);
