@@ -109,6 +109,9 @@ class Node:
             else:
                 self.send(b"Q")
                 self.state = "quit"
+        elif self.state == "picker" and self.expect(b"You have voted on all the questions."):
+            self.send(b"\r")  # the notice's pause; then the main menu
+            self.state = "menu"
         elif self.state == "picker" and self.expect(b"[Q]uit.\n\r"):
             if self.votes_left > 0:
                 self.send(b"1")

@@ -15,8 +15,11 @@
 
 namespace {
 
-// Keys as numbers: characters as themselves, extended keys above 255, reports below 0.
+// Keys as numbers: characters as themselves, extended keys above 255, reports below 0. The keys
+// said to end a sequence are among those given, and only when a sequence ended.
 void collect(const CallerKeys &keys, std::vector<int> &out) {
+    if (keys.sequence_keys < 0 || keys.sequence_keys > keys.count) abort();
+    if (!keys.ends_sequence && keys.sequence_keys != 0) abort();
     for (int i = 0; i < keys.count; ++i) {
         const CallerKey &key = keys.keys[i];
         out.push_back(key.kind == CallerKey::character  ? key.code

@@ -66,13 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (delimiter == '\x1b' || delimiter == '\x16') return 0;
 
-    session->link.sent.clear();
+    session->take_sent();
     uint16_t before = door_control.current_attribute;
     int code = run_until_exit([&] { print_formatted("%s", text.c_str()); });
     FUZZ_CHECK(code == -1);
 
     Expected expected = expected_output(text, delimiter);
-    FUZZ_CHECK(visible_text(session->link.sent) == expected.visible);
+    FUZZ_CHECK(visible_text(session->take_sent()) == expected.visible);
     if (expected.described) {
         uint8_t attribute = parse_colour_description(expected.last_description.c_str(), '\0');
         FUZZ_CHECK(door_control.current_attribute == attribute);

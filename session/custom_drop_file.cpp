@@ -9,40 +9,14 @@
 #include "session/config_file.h"
 #include "session/config_values.h"
 #include "session/door_control.h"
+#include "session/drop_file_formats.h"
 #include "session/drop_files.h"
 #include "session/start.h"
 #include "terminal/printable_text.h"
 
 namespace {
 
-// Positions in DEFAULT_CUSTOM_LINE_NAMES and door_control.CustomLineTexts.
-enum CustomItem {
-    ITEM_IGNORE,
-    ITEM_COM_PORT,
-    ITEM_FOSSIL_PORT,
-    ITEM_MODEM_BPS,
-    ITEM_LOCAL_MODE,
-    ITEM_USER_NAME,
-    ITEM_USER_FIRST_NAME,
-    ITEM_USER_LAST_NAME,
-    ITEM_ALIAS,
-    ITEM_HOURS_LEFT,
-    ITEM_MINUTES_LEFT,
-    ITEM_SECONDS_LEFT,
-    ITEM_ANSI,
-    ITEM_AVATAR,
-    ITEM_PAGE_PAUSING,
-    ITEM_SCREEN_LENGTH,
-    ITEM_SCREEN_CLEARING,
-    ITEM_SECURITY,
-    ITEM_CITY,
-    ITEM_NODE,
-    ITEM_SYSOP_NAME,
-    ITEM_SYSOP_FIRST_NAME,
-    ITEM_SYSOP_LAST_NAME,
-    ITEM_SYSTEM_NAME,
-    ITEM_RIP,
-};
+using F = DropField;
 
 // Adds minutes to the caller's time left, stopping at the largest time the field holds, so
 // that a huge value never wraps into a negative time.
@@ -60,6 +34,88 @@ void append_name(char *field, size_t size, size_t length, const char *line) {
     if (length + 1 < size) size = length + 1;
     copy_text(field, size, whole.c_str());
 }
+
+// The items no plain kind describes.
+void local_mode(const char *line) {
+    if (read_flag(line)) door_control.bps = 0;
+}
+void user_last_name(const char *line) {
+    append_name(door_control.user_name, sizeof door_control.user_name, 35, line);
+}
+void sysop_last_name(const char *line) {
+    append_name(door_control.sysop_name, sizeof door_control.sysop_name, 39, line);
+}
+void hours_left(const char *line) {
+    add_time_left(static_cast<uint32_t>(read_time(line).numbers[0]) * 60u);
+}
+void minutes_left(const char *line) {
+    TimeReading time = read_time(line);
+    if (time.count == 1)
+        add_time_left(time.numbers[0]);
+    else
+        add_time_left(static_cast<uint32_t>(time.numbers[0]) * 60u + time.numbers[1]);
+}
+void seconds_left(const char *line) {
+    TimeReading time = read_time(line);
+    const uint16_t *n = time.numbers;
+    if (time.count <= 1)
+        add_time_left(n[0] / 60u);
+    else if (time.count == 2)
+        add_time_left(n[0] + n[1] / 60u);
+    else
+        add_time_left(static_cast<uint32_t>(n[0]) * 60u + n[1] + n[2] / 60u);
+}
+void screen_clearing(const char *line) {
+    if (read_flag(line))
+        door_control.user_attribute |= 2;
+    else
+        door_control.user_attribute &= static_cast<uint8_t>(~2u);
+}
+void node(const char *line) {
+    pending_settings().node = read_number(line);
+}
+
+// The kinds of value of the configuration file that the items read.
+enum class Kind : uint8_t { ignored, number, long_number, flag, name, text, rule };
+
+// One item: its kind, the field it fills, a name's length, what a number is stored less of, or
+// its rule.
+struct Item {
+    Kind kind;
+    F field = F::count;
+    uint8_t length = 0;
+    int8_t shift = 0;
+    void (*rule)(const char *line) = nullptr;
+};
+
+// In the order of DEFAULT_CUSTOM_LINE_NAMES and door_control.CustomLineTexts.
+const Item ITEMS[CUSTOM_LINE_COUNT] = {
+    {Kind::ignored},                               // Ignore
+    {Kind::number, F::port, 0, 1},                 // ComPort: COM1 is port 0
+    {Kind::number, F::port},                       // FossilPort
+    {Kind::long_number, F::bps},                   // ModemBPS: 115200 does not fit 16 bits
+    {Kind::rule, F::count, 0, 0, local_mode},      // LocalMode
+    {Kind::name, F::user_name, 34},                // UserName
+    {Kind::name, F::user_name, 34},                // UserFirstName
+    {Kind::rule, F::count, 0, 0, user_last_name},  // UserLastName
+    {Kind::name, F::user_alias, 35},               // Alias
+    {Kind::rule, F::count, 0, 0, hours_left},      // HoursLeft
+    {Kind::rule, F::count, 0, 0, minutes_left},    // MinutesLeft
+    {Kind::rule, F::count, 0, 0, seconds_left},    // SecondsLeft
+    {Kind::flag, F::user_ansi},                    // ANSI
+    {Kind::flag, F::user_avatar},                  // AVATAR
+    {Kind::flag, F::page_pausing},                 // PagePausing
+    {Kind::number, F::user_screen_length},         // ScreenLength
+    {Kind::rule, F::count, 0, 0, screen_clearing}, // ScreenClearing
+    {Kind::number, F::user_security},              // Security
+    {Kind::name, F::user_location, 25},            // City
+    {Kind::rule, F::count, 0, 0, node},            // Node
+    {Kind::name, F::sysop_name, 38},               // SysopName
+    {Kind::name, F::sysop_name, 38},               // SysopFirstName
+    {Kind::rule, F::count, 0, 0, sysop_last_name}, // SysopLastName
+    {Kind::text, F::system_name},                  // SystemName
+    {Kind::flag, F::user_rip},                     // RIP
+};
 
 } // namespace
 
@@ -121,99 +177,37 @@ void apply_custom_drop_item(const char *item, const char *line) {
 }
 
 void apply_custom_drop_item(int index, const char *line) {
+    if (index < 0 || index >= CUSTOM_LINE_COUNT) return;
     if (line == nullptr) line = "";
     // What the BBS wrote is shown to callers, stored and logged: no control byte stays.
     const std::string kept = without_control_bytes(line);
     line = kept.c_str();
+    const Item &item = ITEMS[index];
     DoorControl &dc = door_control;
-    switch (index) {
-    case ITEM_COM_PORT:
-        dc.port = static_cast<int16_t>(read_number(line) - 1);
+    switch (item.kind) {
+    case Kind::ignored:
         break;
-    case ITEM_FOSSIL_PORT:
-        dc.port = static_cast<int16_t>(read_number(line));
+    case Kind::number:
+        field_info(item.field).assign(dc, static_cast<int64_t>(read_number(line)) - item.shift);
         break;
-    case ITEM_MODEM_BPS:
-        // Read in 32 bits: rates above 65535 (115200) are common and must not wrap.
-        dc.bps = read_long_number(line);
+    case Kind::long_number:
+        field_info(item.field).assign(dc, read_long_number(line));
         break;
-    case ITEM_LOCAL_MODE:
-        if (read_flag(line)) dc.bps = 0;
+    case Kind::flag:
+        field_info(item.field).assign(dc, read_flag(line) ? 1 : 0);
         break;
-    case ITEM_USER_NAME:
-    case ITEM_USER_FIRST_NAME:
-        read_name(dc.user_name, sizeof dc.user_name, 34, line);
-        break;
-    case ITEM_USER_LAST_NAME:
-        append_name(dc.user_name, sizeof dc.user_name, 35, line);
-        break;
-    case ITEM_ALIAS:
-        read_name(dc.user_alias, sizeof dc.user_alias, 35, line);
-        break;
-    case ITEM_HOURS_LEFT:
-        add_time_left(static_cast<uint32_t>(read_time(line).numbers[0]) * 60u);
-        break;
-    case ITEM_MINUTES_LEFT: {
-        TimeReading time = read_time(line);
-        if (time.count == 1)
-            add_time_left(time.numbers[0]);
-        else
-            add_time_left(static_cast<uint32_t>(time.numbers[0]) * 60u + time.numbers[1]);
+    case Kind::name: {
+        const DropFieldInfo &info = field_info(item.field);
+        read_name(info.text(dc), info.size, item.length, line);
         break;
     }
-    case ITEM_SECONDS_LEFT: {
-        TimeReading time = read_time(line);
-        const uint16_t *n = time.numbers;
-        if (time.count <= 1)
-            add_time_left(n[0] / 60u);
-        else if (time.count == 2)
-            add_time_left(n[0] + n[1] / 60u);
-        else
-            add_time_left(static_cast<uint32_t>(n[0]) * 60u + n[1] + n[2] / 60u);
+    case Kind::text: {
+        const DropFieldInfo &info = field_info(item.field);
+        read_text(info.text(dc), info.size, line);
         break;
     }
-    case ITEM_ANSI:
-        dc.user_ansi = read_flag(line) ? 1 : 0;
-        break;
-    case ITEM_AVATAR:
-        dc.user_avatar = read_flag(line) ? 1 : 0;
-        break;
-    case ITEM_PAGE_PAUSING:
-        dc.page_pausing = read_flag(line) ? 1 : 0;
-        break;
-    case ITEM_SCREEN_LENGTH:
-        dc.user_screen_length = read_number(line);
-        break;
-    case ITEM_SCREEN_CLEARING:
-        if (read_flag(line))
-            dc.user_attribute |= 2;
-        else
-            dc.user_attribute &= static_cast<uint8_t>(~2u);
-        break;
-    case ITEM_SECURITY:
-        dc.user_security = read_number(line);
-        break;
-    case ITEM_CITY:
-        read_name(dc.user_location, sizeof dc.user_location, 25, line);
-        break;
-    case ITEM_NODE:
-        pending_settings().node = read_number(line);
-        break;
-    case ITEM_SYSOP_NAME:
-    case ITEM_SYSOP_FIRST_NAME:
-        read_name(dc.sysop_name, sizeof dc.sysop_name, 38, line);
-        break;
-    case ITEM_SYSOP_LAST_NAME:
-        append_name(dc.sysop_name, sizeof dc.sysop_name, 39, line);
-        break;
-    case ITEM_SYSTEM_NAME:
-        read_text(dc.system_name, sizeof dc.system_name, line);
-        break;
-    case ITEM_RIP:
-        dc.user_rip = read_flag(line) ? 1 : 0;
-        break;
-    case ITEM_IGNORE:
-    default:
+    case Kind::rule:
+        item.rule(line);
         break;
     }
 }

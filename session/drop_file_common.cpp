@@ -133,21 +133,3 @@ void DropFileState::keep_as_read(int number, const TextLine &line) {
     else
         kept = std::string(line.text) + std::string(line.end);
 }
-
-void DropLineWriter::field(int number, const DoorControl &dc, const DropFileState &state,
-                           DropLineForm form) {
-    static const std::string none;
-    const std::string &as_read = number >= 1 && number <= DROP_LINES_MAX
-                                     ? state.lines_as_read[static_cast<size_t>(number)]
-                                     : none;
-    if (state.read_finished && !as_read.empty()) {
-        DropLineWriter now(line_end_), before(line_end_);
-        form(number, dc, state, now);
-        form(number, state.record_as_read, state, before);
-        if (now.text() == before.text()) {
-            saved(as_read);
-            return;
-        }
-    }
-    form(number, dc, state, *this);
-}

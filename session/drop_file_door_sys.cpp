@@ -1,23 +1,20 @@
 // DOOR.SYS in its two forms: the common one of 52 lines, starting "COMn:" (a file of 31 lines or
 // more is accepted, type 6, and written back as 31 lines; all 52 give type 10, written back
-// whole), and the short form of 5 lines (type 7).
+// whole), and the short form of 5 lines (type 7). Each form is its table; the rules below are
+// the lines no plain kind describes: line 1's port, line 5's three styles, the seconds of line
+// 18, the graphics of line 20, and the short form's port and speed.
 #include "session/drop_file_formats.h"
 
 #include <cctype>
-#include <cstdio>
 #include <string>
 
 namespace {
 
+using namespace drop_rows;
+using F = DropField;
+
 constexpr int REQUIRED_LINES = 31;
 constexpr int ALL_LINES = 52;
-
-bool kept_line(int number) {
-    return number == 2 || number == 3 || (number >= 6 && number <= 9) ||
-           (number >= 22 && number <= 24) || number == 27 || number == 31 || number == 33 ||
-           number == 34 || (number >= 39 && number <= 43) || number == 46 || number == 47 ||
-           number == 51;
-}
 
 std::string upper(std::string_view text) {
     std::string result(text);
@@ -30,358 +27,145 @@ bool is_long_form(std::string_view first_line) {
     return first_line.size() >= 5 && first_line.substr(0, 3) == "COM" && first_line[4] == ':';
 }
 
-// One line of the long form into the session record (or the kept lines).
-void read_long_line(int number, const TextLine &line, DoorControl &dc, DropFileState &state,
-                    int64_t &line_2_number) {
-    std::string_view text = line.text;
-    state.keep_as_read(number, line);
-    if (kept_line(number)) {
-        // Line 23 longer than SAVED_LINE_MAX: its 79th character becomes the line end.
-        state.saved[number] =
-            saved_line(line, state.line_end, number == 23 ? SAVED_LINE_MAX - 1 : SAVED_LINE_MAX);
-        if (number == 2) {
-            line_2_number = leading_number(text);
-            dc.connect_bps = clamp_u32(line_2_number);
-            state.mark(DropField::connect_bps);
-        }
-        return;
-    }
-    switch (number) {
-    case 1:
-        dc.port = port_from_digit(text.size() >= 4 ? text[3] : '\0');
-        state.mark(DropField::port);
-        break;
-    case 4:
-        dc.node = clamp_u16(leading_number(text));
-        state.mark(DropField::node);
-        break;
-    case 5: {
-        std::string style = upper(text);
-        if (style.find('N') != std::string::npos) {
-            state.door_sys_speed_style = 'N';
-            dc.bps = clamp_u32(line_2_number);
-        } else if (style.find('Y') != std::string::npos) {
-            state.door_sys_speed_style = 'Y';
-            dc.bps = 19200;
-        } else {
-            state.door_sys_speed_style = '#';
-            dc.bps = clamp_u32(leading_number(text));
-        }
-        if (dc.port == -1) dc.bps = 0;
-        state.mark(DropField::bps);
-        break;
-    }
-    case 10:
-        put_name(dc.user_name, sizeof dc.user_name, text, 35);
-        state.mark(DropField::user_name);
-        break;
-    case 11:
-        put_text(dc.user_location, sizeof dc.user_location, text, 25);
-        state.mark(DropField::user_location);
-        break;
-    case 12:
-        put_name(dc.user_home_phone, sizeof dc.user_home_phone, text, 12);
-        state.mark(DropField::user_home_phone);
-        break;
-    case 13:
-        put_name(dc.user_data_phone, sizeof dc.user_data_phone, text, 12);
-        state.mark(DropField::user_data_phone);
-        break;
-    case 14:
-        put_text(dc.user_password, sizeof dc.user_password, text, 15);
-        state.mark(DropField::user_password);
-        break;
-    case 15:
-        dc.user_security = clamp_u16(leading_number(text));
-        state.mark(DropField::user_security);
-        break;
-    case 16:
-        dc.user_calls = clamp_u32(leading_number(text));
-        state.mark(DropField::user_calls);
-        break;
-    case 17:
-        put_name(dc.user_last_date, sizeof dc.user_last_date, text, 8);
-        state.mark(DropField::user_last_date);
-        break;
-    case 18:
-        break; // seconds left: the minutes of line 19 count
-    case 19:
-        dc.user_time_left = clamp_i16(leading_number(text));
-        state.mark(DropField::user_time_left);
-        break;
-    case 20: {
-        std::string graphics = upper(text);
-        if (graphics == "RIP") {
-            dc.user_rip = 1;
-            dc.user_ansi = 1;
-        } else {
-            dc.user_ansi = !graphics.empty() && graphics[0] == 'G' ? 1 : 0;
-            dc.user_rip = 0;
-        }
-        state.mark(DropField::user_ansi);
-        state.mark(DropField::user_rip);
-        break;
-    }
-    case 21:
-        dc.user_screen_length = clamp_u16(leading_number(text));
-        state.mark(DropField::user_screen_length);
-        break;
-    case 25:
-        put_name(dc.user_expiry_date, sizeof dc.user_expiry_date, text, 8);
-        state.mark(DropField::user_expiry_date);
-        break;
-    case 26:
-        dc.user_record_number = clamp_u16(leading_number(text));
-        state.mark(DropField::user_record_number);
-        break;
-    case 28:
-        dc.user_uploads = clamp_u32(leading_number(text));
-        state.mark(DropField::user_uploads);
-        break;
-    case 29:
-        dc.user_downloads = clamp_u32(leading_number(text));
-        state.mark(DropField::user_downloads);
-        break;
-    case 30:
-        dc.user_today_k = clamp_u32(leading_number(text));
-        state.mark(DropField::user_today_k);
-        break;
-    case 32:
-        put_text(dc.user_birthday, sizeof dc.user_birthday, text, 8);
-        state.mark(DropField::user_birthday);
-        break;
-    case 35:
-        put_name(dc.sysop_name, sizeof dc.sysop_name, text, 39);
-        state.mark(DropField::sysop_name);
-        break;
-    case 36:
-        put_name(dc.user_alias, sizeof dc.user_alias, text, 35);
-        state.mark(DropField::user_alias);
-        break;
-    case 37:
-        put_text(dc.event_time, sizeof dc.event_time, text, 5);
-        state.mark(DropField::event_time);
-        break;
-    case 38:
-        dc.error_free_connection = !text.empty() && (text[0] == 'Y' || text[0] == 'y') ? 1 : 0;
-        state.mark(DropField::error_free_connection);
-        break;
-    case 44:
-        put_text(dc.user_login_time, sizeof dc.user_login_time, text, 5);
-        state.mark(DropField::user_login_time);
-        break;
-    case 45:
-        put_text(dc.user_last_time, sizeof dc.user_last_time, text, 5);
-        state.mark(DropField::user_last_time);
-        break;
-    case 48:
-        dc.user_upload_k = clamp_u32(leading_number(text));
-        state.mark(DropField::user_upload_k);
-        break;
-    case 49:
-        dc.user_download_k = clamp_u32(leading_number(text));
-        state.mark(DropField::user_download_k);
-        break;
-    case 50:
-        put_text(dc.user_comment, sizeof dc.user_comment, text, 79);
-        state.mark(DropField::user_comment);
-        break;
-    case 52:
-        dc.user_messages = clamp_u16(leading_number(text));
-        state.mark(DropField::user_messages);
-        break;
-    }
+// Line 1: the port of "COMn:" (com_line_port); written back "COM0:" for a local session.
+void write_com_port(const DoorControl &dc, const DropFileState &, DropLineWriter &out) {
+    out.line(dc.bps == 0 ? std::string("COM0:") : "COM" + std::to_string(dc.port + 1) + ":");
 }
 
-bool read_long_form(DropLineSource &source, TextLine first, DoorControl &dc, DropFileState &state) {
-    int64_t line_2_number = 0;
-    state.type = DROP_DOOR_SYS_31;
-    TextLine line = first;
-    for (int number = 1; number <= ALL_LINES; ++number) {
-        if (number > 1 && !source.next(line)) {
-            // Lines 1-31 are required; from line 32 on the file may end (type 6 then).
-            return number > REQUIRED_LINES;
-        }
-        if (number == 24) {
-            // Some BBS software writes a list of conferences here: every line holding a comma
-            // is passed over.
-            while (line.text.find(',') != std::string_view::npos)
-                if (!source.next(line)) return false;
-        }
-        read_long_line(number, line, dc, state, line_2_number);
-    }
-    state.type = DROP_DOOR_SYS_52;
+// Line 2, kept as read: the speed the caller connected at.
+bool connect_speed(const TextLine &line, int, DoorControl &dc, DropFileState &state) {
+    state.door_sys_line_2 = leading_number(line.text);
+    dc.connect_bps = clamp_u32(state.door_sys_line_2);
+    state.mark(F::connect_bps);
     return true;
 }
 
-bool read_short_form(DropLineSource &source, TextLine first, DoorControl &dc,
-                     DropFileState &state) {
-    state.type = DROP_DOOR_SYS_SHORT;
-    TextLine line = first;
-    for (int number = 1; number <= 5; ++number) {
-        if (number > 1 && !source.next(line)) return false;
-        state.keep_as_read(number, line);
-        std::string_view text = line.text;
-        switch (number) {
-        case 1:
-            put_name(dc.user_name, sizeof dc.user_name, text, 35);
-            state.mark(DropField::user_name);
-            break;
-        case 2:
-            dc.port = port_from_digit(text.empty() ? '\0' : text[0]);
-            state.mark(DropField::port);
-            break;
-        case 3:
-            dc.bps = dc.port == -1 ? 0 : clamp_u32(leading_number(text));
-            state.mark(DropField::bps);
-            break;
-        case 4:
-            dc.user_time_left = clamp_i16(leading_number(text));
-            state.mark(DropField::user_time_left);
-            break;
-        case 5:
-            dc.user_ansi = !text.empty() && text[0] == 'G' ? 1 : 0;
-            state.mark(DropField::user_ansi);
-            break;
-        }
+// Line 5: N (the speed of line 2), Y (19200, a locked port) or the speed itself; none for a
+// local session.
+bool speed_style(const TextLine &line, int, DoorControl &dc, DropFileState &state) {
+    std::string style = upper(line.text);
+    if (style.find('N') != std::string::npos) {
+        state.door_sys_speed_style = 'N';
+        dc.bps = clamp_u32(state.door_sys_line_2);
+    } else if (style.find('Y') != std::string::npos) {
+        state.door_sys_speed_style = 'Y';
+        dc.bps = 19200;
+    } else {
+        state.door_sys_speed_style = '#';
+        dc.bps = clamp_u32(leading_number(line.text));
     }
+    if (dc.port == -1) dc.bps = 0;
+    state.mark(F::bps);
     return true;
 }
-
-// Line `number` of the short form's write-back from the record.
-void write_short_line(int number, const DoorControl &dc, const DropFileState &,
-                      DropLineWriter &out) {
-    switch (number) {
-    case 1:
-        out.line(dc.user_name);
-        break;
-    case 2:
-        out.number(dc.bps == 0 ? -1 : dc.port + 1);
-        break;
-    case 3:
+void write_speed_style(const DoorControl &dc, const DropFileState &state, DropLineWriter &out) {
+    if (state.door_sys_speed_style == '#')
         out.number(dc.bps);
-        break;
-    case 4:
-        out.number(dc.user_time_left);
-        break;
-    case 5:
-        out.line(dc.user_ansi ? "G" : "M");
-        break;
-    }
+    else
+        out.line(state.door_sys_speed_style == 'N' ? "N" : "Y");
 }
 
-// Line `number` of the long form's write-back from the record (lines kept as read excepted).
-void write_long_line(int number, const DoorControl &dc, const DropFileState &state,
-                     DropLineWriter &out) {
-    switch (number) {
-    case 1:
-        if (dc.bps == 0)
-            out.line("COM0:");
-        else
-            out.line("COM" + std::to_string(dc.port + 1) + ":");
-        break;
-    case 4:
-        out.number(dc.node);
-        break;
-    case 5:
-        if (state.door_sys_speed_style == 'N')
-            out.line("N");
-        else if (state.door_sys_speed_style == 'Y')
-            out.line("Y");
-        else
-            out.number(dc.bps);
-        break;
-    case 10:
-        out.line(upper(dc.user_name));
-        break;
-    case 11:
-        out.line(dc.user_location);
-        break;
-    case 12:
-        out.line(dc.user_home_phone);
-        break;
-    case 13:
-        out.line(dc.user_data_phone);
-        break;
-    case 14:
-        out.line(dc.user_password);
-        break;
-    case 15:
-        out.number(dc.user_security);
-        break;
-    case 16:
-        out.number(dc.user_calls); // whole: a BBS counts calls beyond 65535
-        break;
-    case 17:
-        out.line(dc.user_last_date);
-        break;
-    case 18:
-        out.number(clamp_u16(static_cast<int64_t>(dc.user_time_left) * 60));
-        break;
-    case 19:
-        out.number(dc.user_time_left);
-        break;
-    case 20:
-        out.line(dc.user_rip ? "RIP" : dc.user_ansi ? "GR" : "NG");
-        break;
-    case 21:
-        out.number(dc.user_screen_length);
-        break;
-    case 25:
-        out.line(dc.user_expiry_date);
-        break;
-    case 26:
-        out.number(dc.user_record_number);
-        break;
-    case 28:
-        out.number(dc.user_uploads);
-        break;
-    case 29:
-        out.number(dc.user_downloads);
-        break;
-    case 30:
-        out.number(dc.user_today_k);
-        break;
-    case 32:
-        out.line(dc.user_birthday);
-        break;
-    case 35:
-        out.line(dc.sysop_name);
-        break;
-    case 36:
-        out.line(upper(dc.user_alias));
-        break;
-    case 37:
-        out.line(dc.event_time);
-        break;
-    case 38:
-        out.line(dc.error_free_connection ? "Y" : "N");
-        break;
-    case 44:
-        out.line(dc.user_login_time);
-        break;
-    case 45:
-        out.line(dc.user_last_time);
-        break;
-    case 48:
-        out.number(dc.user_upload_k);
-        break;
-    case 49:
-        out.number(dc.user_download_k);
-        break;
-    case 50:
-        out.line(dc.user_comment);
-        break;
-    case 52:
-        out.number(dc.user_messages);
-        break;
-    }
+// Line 18: the seconds left, not read (line 19's minutes count), written from the minutes in
+// 16 bits.
+void write_seconds_left(const DoorControl &dc, const DropFileState &, DropLineWriter &out) {
+    out.number(clamp_u16(static_cast<int64_t>(dc.user_time_left) * 60));
 }
+
+// Line 20: "RIP" turns RIP and ANSI on; "G..." ANSI alone; anything else neither.
+bool graphics(const TextLine &line, int, DoorControl &dc, DropFileState &state) {
+    std::string mode = upper(line.text);
+    dc.user_rip = mode == "RIP" ? 1 : 0;
+    dc.user_ansi = mode == "RIP" || (!mode.empty() && mode[0] == 'G') ? 1 : 0;
+    state.mark(F::user_ansi);
+    state.mark(F::user_rip);
+    return true;
+}
+void write_graphics(const DoorControl &dc, const DropFileState &, DropLineWriter &out) {
+    out.line(dc.user_rip ? "RIP" : dc.user_ansi ? "GR" : "NG");
+}
+
+const FlagLetters YES_NO = {"Yy", 1, "Y", "N"};
+
+const DropLine LONG_FORM[] = {
+    rule(1, com_line_port).written(write_com_port),
+    kept(2).then(connect_speed),
+    kept(3),
+    number(4, F::node),
+    rule(5, speed_style).written(write_speed_style),
+    kept(6, 9),
+    name(10, F::user_name, 35).upper(),
+    text(11, F::user_location, 25),
+    name(12, F::user_home_phone, 12),
+    name(13, F::user_data_phone, 12),
+    text(14, F::user_password, 15),
+    number(15, F::user_security),
+    number(16, F::user_calls),
+    name(17, F::user_last_date, 8),
+    ignored(18).written(write_seconds_left).as_read_while(F::user_time_left),
+    number(19, F::user_time_left),
+    rule(20, graphics).written(write_graphics),
+    number(21, F::user_screen_length),
+    kept(22),
+    kept(23).cut_at(SAVED_LINE_MAX - 1), // a longer line ends at its 79th character
+    kept(24).skipping_comma_lines(),     // a conference list before it is passed over
+    name(25, F::user_expiry_date, 8),
+    number(26, F::user_record_number),
+    kept(27),
+    number(28, F::user_uploads),
+    number(29, F::user_downloads),
+    number(30, F::user_today_k),
+    kept(31),
+    text(32, F::user_birthday, 8),
+    kept(33, 34),
+    name(35, F::sysop_name, 39),
+    name(36, F::user_alias, 35).upper(),
+    text(37, F::event_time, 5),
+    flag(38, F::error_free_connection, YES_NO),
+    kept(39, 43),
+    text(44, F::user_login_time, 5),
+    text(45, F::user_last_time, 5),
+    kept(46, 47),
+    number(48, F::user_upload_k),
+    number(49, F::user_download_k),
+    text(50, F::user_comment, 79),
+    kept(51),
+    number(52, F::user_messages),
+};
+
+// Short form, line 2: the port is the first character ("0" gives -1).
+bool short_port(const TextLine &line, int, DoorControl &dc, DropFileState &state) {
+    dc.port = port_from_digit(line.text.empty() ? '\0' : line.text[0]);
+    state.mark(F::port);
+    return true;
+}
+void write_short_port(const DoorControl &dc, const DropFileState &, DropLineWriter &out) {
+    out.number(dc.bps == 0 ? -1 : dc.port + 1);
+}
+
+// Short form, line 3: the speed, none for a local session.
+bool short_speed(const TextLine &line, int, DoorControl &dc, DropFileState &state) {
+    dc.bps = dc.port == -1 ? 0 : clamp_u32(leading_number(line.text));
+    state.mark(F::bps);
+    return true;
+}
+
+const FlagLetters GRAPHICS_OR_MONO = {"G", 1, "G", "M"};
+
+const DropLine SHORT_FORM[] = {
+    name(1, F::user_name, 35),
+    rule(2, short_port).written(write_short_port),
+    rule(3, short_speed, F::bps),
+    number(4, F::user_time_left),
+    flag(5, F::user_ansi, GRAPHICS_OR_MONO),
+};
+
+const DropFormat LONG = drop_format(DROP_DOOR_SYS_31, LONG_FORM, REQUIRED_LINES);
+const DropFormat SHORT = drop_format(DROP_DOOR_SYS_SHORT, SHORT_FORM, 5);
 
 } // namespace
 
 bool read_door_sys(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state) {
-    DropLineSource source(data, size);
+    TextLineReader source(data, size);
     TextLine first;
     bool have_first = source.next(first);
     state.line_end = source.line_end();
@@ -389,28 +173,16 @@ bool read_door_sys(const uint8_t *data, size_t size, DoorControl &dc, DropFileSt
         state.type = DROP_DOOR_SYS_SHORT;
         return false;
     }
-    bool ok = is_long_form(first.text) ? read_long_form(source, first, dc, state)
-                                       : read_short_form(source, first, dc, state);
-    state.line_end = source.line_end();
-    if (ok) state.finish_reading(dc);
-    return ok;
+    const DropFormat &form = is_long_form(first.text) ? LONG : SHORT;
+    state.type = form.type;
+    if (!read_format(form, source, dc, state, &first)) return false;
+    bool long_form = &form == &LONG;
+    if (long_form && state.lines_read == ALL_LINES) state.type = DROP_DOOR_SYS_52;
+    return true;
 }
 
 std::string write_door_sys(const DoorControl &dc, const DropFileState &state) {
-    DropLineWriter out(state.line_end);
-    if (state.type == DROP_DOOR_SYS_SHORT) {
-        for (int number = 1; number <= 5; ++number)
-            out.field(number, dc, state, write_short_line);
-        return out.text();
-    }
-    int last = state.type == DROP_DOOR_SYS_52 ? ALL_LINES : REQUIRED_LINES;
-    for (int number = 1; number <= last; ++number) {
-        if (kept_line(number))
-            out.saved(state.saved[number]);
-        else if (number == 18 && dc.user_time_left != state.record_as_read.user_time_left)
-            write_long_line(number, dc, state, out); // two times may give the same capped seconds
-        else
-            out.field(number, dc, state, write_long_line);
-    }
-    return out.text();
+    if (state.type == DROP_DOOR_SYS_SHORT) return write_format(SHORT, 5, dc, state);
+    return write_format(LONG, state.type == DROP_DOOR_SYS_52 ? ALL_LINES : REQUIRED_LINES, dc,
+                        state);
 }

@@ -1,14 +1,20 @@
 // DORINFOx.DEF: twelve lines naming the BBS, the sysop, the line and the caller. Read only; the
-// speed and network lines are kept as read.
+// speed and network lines are kept as read. The rules: the port of a "COMn" line, the speed
+// (none without a port), and a last name appended to the first.
 #include "session/drop_file_formats.h"
 
 #include <string>
 
 namespace {
 
-// The port from a "COMn" line: its fourth character ("COM0" gives -1, no port).
-int16_t port_from_com_line(std::string_view text) {
-    return port_from_digit(text.size() >= 4 ? text[3] : '\0');
+using namespace drop_rows;
+using F = DropField;
+
+// Line 5, kept as read: the speed, 0 when there is no port.
+bool speed(const TextLine &line, int, DoorControl &dc, DropFileState &state) {
+    dc.bps = dc.port == -1 ? 0 : clamp_u32(leading_number(line.text));
+    state.mark(F::bps);
+    return true;
 }
 
 // Appends a blank and the first n characters of a name part when it is not empty.
@@ -20,65 +26,37 @@ void append_name_part(char *field, size_t size, std::string_view part, size_t n)
     copy_text(field, size, joined.c_str());
 }
 
+// Lines 3 and 8: the last names of the sysop and the caller.
+bool sysop_last_name(const TextLine &line, int, DoorControl &dc, DropFileState &) {
+    append_name_part(dc.sysop_name, sizeof dc.sysop_name, line.text, 19);
+    return true;
+}
+bool caller_last_name(const TextLine &line, int, DoorControl &dc, DropFileState &) {
+    append_name_part(dc.user_name, sizeof dc.user_name, line.text, 17);
+    return true;
+}
+
+const FlagLetters GRAPHICS = {"0", 0, "1", "0"}; // "0" turns graphics off, anything else on
+
+const DropLine LINES[] = {
+    text(1, F::system_name, 39),
+    name(2, F::sysop_name, 19),
+    rule(3, sysop_last_name),
+    rule(4, com_line_port),
+    kept(5).then(speed),
+    kept(6), // network flag
+    name(7, F::user_name, 17),
+    rule(8, caller_last_name),
+    name(9, F::user_location, 25),
+    flag(10, F::user_ansi, GRAPHICS),
+    number(11, F::user_security),
+    number(12, F::user_time_left),
+};
+
+const DropFormat DORINFO = drop_format(DROP_DORINFO, LINES, 12);
+
 } // namespace
 
 bool read_dorinfo(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state) {
-    DropLineSource source(data, size);
-    state.type = DROP_DORINFO;
-    TextLine line;
-    for (int number = 1; number <= 12; ++number) {
-        if (!source.next(line)) return false;
-        state.line_end = source.line_end();
-        std::string_view text = line.text;
-        switch (number) {
-        case 1:
-            put_text(dc.system_name, sizeof dc.system_name, text, 39);
-            state.mark(DropField::system_name);
-            break;
-        case 2:
-            put_name(dc.sysop_name, sizeof dc.sysop_name, text, 19);
-            state.mark(DropField::sysop_name);
-            break;
-        case 3:
-            append_name_part(dc.sysop_name, sizeof dc.sysop_name, text, 19);
-            break;
-        case 4:
-            dc.port = port_from_com_line(text);
-            state.mark(DropField::port);
-            break;
-        case 5:
-            state.saved[5] = saved_line(line, source.line_end());
-            dc.bps = dc.port == -1 ? 0 : clamp_u32(leading_number(text));
-            state.mark(DropField::bps);
-            break;
-        case 6:
-            state.saved[6] = saved_line(line, source.line_end());
-            break;
-        case 7:
-            put_name(dc.user_name, sizeof dc.user_name, text, 17);
-            state.mark(DropField::user_name);
-            break;
-        case 8:
-            append_name_part(dc.user_name, sizeof dc.user_name, text, 17);
-            break;
-        case 9:
-            put_name(dc.user_location, sizeof dc.user_location, text, 25);
-            state.mark(DropField::user_location);
-            break;
-        case 10:
-            dc.user_ansi = !text.empty() && text[0] == '0' ? 0 : 1;
-            state.mark(DropField::user_ansi);
-            break;
-        case 11:
-            dc.user_security = clamp_u16(leading_number(text));
-            state.mark(DropField::user_security);
-            break;
-        case 12:
-            dc.user_time_left = clamp_i16(leading_number(text));
-            state.mark(DropField::user_time_left);
-            break;
-        }
-    }
-    state.finish_reading(dc);
-    return true;
+    return read_format(DORINFO, data, size, dc, state);
 }

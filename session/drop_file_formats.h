@@ -1,7 +1,11 @@
 // The drop-file formats, one reader (and writer, where the BBS expects the file back) each, as
 // pure functions: bytes in, DoorControl fields and DropFileState out; DoorControl and state in,
-// bytes out. No file is opened here (drop_files.cpp does that), so tests and fuzz targets feed
-// buffers directly. Private to the drop-file module.
+// bytes out. Each format is a description: for a text format one row a line (the field, the
+// kind of value, how it goes back), for a binary record one row a field (offset, encoding);
+// one walk reads, writes back and reports them all (drop_file_walk.cpp), and the few lines no
+// plain kind describes are small rules in the format's own file. No file is opened here
+// (drop_files.cpp does that), so tests and fuzz targets feed buffers directly. Private to the
+// drop-file module.
 #pragma once
 
 #include <array>
@@ -95,14 +99,15 @@ struct DropFileState {
     std::string line_end = "\n";
     // Lines kept as read, by line number (1-based), each with its line end.
     std::array<std::string, DROP_LINES_MAX + 1> saved;
-    // DOOR.SYS line 5: 'N', 'Y' or '#' (a number).
+    // Numbers of lines that are stored as numbers and written back as numbers (CHAIN.TXT lines
+    // 12 and 13, SFDOORS.DAT lines 22 and 23), by line number.
+    std::array<int64_t, DROP_LINES_MAX + 1> numbers{};
+    // How many lines of a text file the read took (a format's optional lines count).
+    int lines_read = 0;
+    // DOOR.SYS line 5: 'N', 'Y' or '#' (a number); the number of line 2, which style N uses.
     char door_sys_speed_style = '#';
-    // CHAIN.TXT lines 12 and 13.
-    int64_t chain_sysop_flag = 0;
-    int64_t chain_cosysop_flag = 0;
-    // SFDOORS.DAT lines 22 and 23, and whether its optional lines (33 on) were there.
-    int64_t sfdoors_line_22 = 0;
-    int64_t sfdoors_line_23 = 0;
+    int64_t door_sys_line_2 = 0;
+    // SFDOORS.DAT: whether its optional lines (33 on) were there.
     bool sfdoors_optional = false;
     // EXITINFO.BBS: the record as read (basic or large), the extension of type 2, and how many
     // bytes of the record the file held.
@@ -163,28 +168,7 @@ uint32_t get_u32(const std::vector<uint8_t> &buffer, size_t offset);
 void put_u16(std::vector<uint8_t> &buffer, size_t offset, uint16_t value);
 void put_u32(std::vector<uint8_t> &buffer, size_t offset, uint32_t value);
 
-// Lines of a text drop file read in order, counting line numbers.
-class DropLineSource {
-  public:
-    DropLineSource(const uint8_t *data, size_t size) : reader_(data, size) {}
-    // The next line; false when the file has no more.
-    bool next(TextLine &line) {
-        if (!reader_.next(line)) return false;
-        ++number_;
-        return true;
-    }
-    int number() const { return number_; }
-    const char *line_end() const { return reader_.line_end(); }
-
-  private:
-    TextLineReader reader_;
-    int number_ = 0;
-};
-
-class DropLineWriter;
-// Writes line `number` of a format from a session record.
-using DropLineForm = void (*)(int number, const DoorControl &dc, const DropFileState &state,
-                              DropLineWriter &out);
+struct DropLine;
 
 // Builds a text drop file for the write-back in the line-end style of the file read.
 class DropLineWriter {
@@ -195,10 +179,8 @@ class DropLineWriter {
     void number(int64_t value);
     // A kept line exactly as read (a missing one as an empty line).
     void saved(const std::string &kept);
-    // Line `number` in its form from the record, or exactly as read when the record gives the
-    // same line as the record right after the read gave (the session did not change it).
-    void field(int number, const DoorControl &dc, const DropFileState &state, DropLineForm form);
     const std::string &text() const { return out_; }
+    const std::string &line_end() const { return line_end_; }
 
   private:
     void finish_previous();
@@ -206,6 +188,227 @@ class DropLineWriter {
     std::string out_;
     bool open_line_ = false; // the last kept line had no line end of its own
 };
+
+// ---- The fields of the session record a drop file fills ----
+
+// One field of DoorControl as the drop files see it: its name in the report, and how it is read
+// and set (a number, cut or clamped to the field's width, or a text of the field's size).
+struct DropFieldInfo {
+    enum class Shown : uint8_t { number, text, character, link_kind };
+    const char *name;
+    Shown shown;
+    int64_t (*get)(const DoorControl &);    // numbers
+    void (*set)(DoorControl &, int64_t);    // clamped to the field's range
+    void (*assign)(DoorControl &, int64_t); // kept in the field's width, as a C cast does
+    char *(*text)(DoorControl &);           // texts
+    size_t size;                            // a text field's bytes, terminator included
+    bool is_text() const { return text != nullptr; }
+    const char *text_of(const DoorControl &d) const { return text(const_cast<DoorControl &>(d)); }
+    // Whether two records hold the same value.
+    bool same(const DoorControl &a, const DoorControl &b) const;
+};
+const DropFieldInfo &field_info(DropField field);
+
+// ---- Text formats: one description a format, one walk ----
+
+// How a line is read.
+enum class LineRead : uint8_t {
+    ignored,       // read, not used
+    kept,          // kept as read and written back as read
+    number,        // leading number, less `shift`, clamped to the field
+    name,          // first `length` characters, capitalise_name
+    text,          // first `length` characters
+    flag,          // first character among `flag->letters`: the field is `flag->found`
+    kept_number,   // leading number kept in the state, written back as a number
+    kept_unsigned, // the same, in 32 unsigned bits
+    rule,          // the row's rule
+};
+// How a line is written back.
+enum class LineWrite : uint8_t {
+    field, // from the field: a number plus `shift`, the text, or the flag's word
+    upper, // the text field in upper case
+    kept,  // the kept line
+    rule,  // the row's rule
+};
+
+// A flag line: which first characters count, the value they give (the others give the other
+// one), and the words written back for set and clear.
+struct FlagLetters {
+    const char *letters;
+    uint8_t found;
+    const char *set_word;
+    const char *clear_word;
+};
+
+using LineReadRule = bool (*)(const TextLine &line, int number, DoorControl &dc,
+                              DropFileState &state);
+using LineWriteRule = void (*)(const DoorControl &dc, const DropFileState &state,
+                               DropLineWriter &out);
+
+// One row of a format's description: lines `first` to `last`, what is read and how it goes back.
+struct DropLine {
+    uint8_t first = 0, last = 0;
+    LineRead read = LineRead::ignored;
+    LineWrite write = LineWrite::field;
+    DropField field = DropField::count; // count: none
+    uint8_t length = 0;                 // characters of a name or text; a kept line's cut
+    int8_t shift = 0;                   // a number is stored less this, written back plus it
+    bool skip_comma_lines = false;      // lines holding a comma are passed over first
+    bool field_decides = false;         // see as_read_while
+    const FlagLetters *flag = nullptr;
+    LineReadRule read_rule = nullptr;   // for read == rule, or after a kept line
+    LineWriteRule write_rule = nullptr; // for write == rule
+
+    // Modifiers, for rows that read like the format's own tables.
+    constexpr DropLine upper() const {
+        DropLine row = *this;
+        row.write = LineWrite::upper;
+        return row;
+    }
+    constexpr DropLine cut_at(uint8_t characters) const {
+        DropLine row = *this;
+        row.length = characters;
+        return row;
+    }
+    constexpr DropLine skipping_comma_lines() const {
+        DropLine row = *this;
+        row.skip_comma_lines = true;
+        return row;
+    }
+    constexpr DropLine then(LineReadRule rule) const {
+        DropLine row = *this;
+        row.read_rule = rule;
+        return row;
+    }
+    constexpr DropLine written(LineWriteRule rule) const {
+        DropLine row = *this;
+        row.write = LineWrite::rule;
+        row.write_rule = rule;
+        return row;
+    }
+    // The line goes back as read only while this field is unchanged, even where its written
+    // form would be the same (a form that saturates).
+    constexpr DropLine as_read_while(DropField unchanged) const {
+        DropLine row = *this;
+        row.field = unchanged;
+        row.field_decides = true;
+        return row;
+    }
+};
+
+// The rows of a description, named as the formats' tables name them.
+namespace drop_rows {
+
+constexpr DropLine kept(uint8_t first, uint8_t last = 0) {
+    DropLine row;
+    row.first = first;
+    row.last = last != 0 ? last : first;
+    row.read = LineRead::kept;
+    row.write = LineWrite::kept;
+    return row;
+}
+constexpr DropLine ignored(uint8_t first, uint8_t last = 0) {
+    DropLine row;
+    row.first = first;
+    row.last = last != 0 ? last : first;
+    return row;
+}
+// A line read into a field in one of the plain kinds.
+constexpr DropLine field_line(uint8_t line, LineRead kind, DropField field, uint8_t length = 0) {
+    DropLine row = ignored(line);
+    row.read = kind;
+    row.field = field;
+    row.length = length;
+    return row;
+}
+constexpr DropLine number(uint8_t line, DropField field, int8_t shift = 0) {
+    DropLine row = field_line(line, LineRead::number, field);
+    row.shift = shift;
+    return row;
+}
+constexpr DropLine name(uint8_t line, DropField field, uint8_t length) {
+    return field_line(line, LineRead::name, field, length);
+}
+constexpr DropLine text(uint8_t line, DropField field, uint8_t length) {
+    return field_line(line, LineRead::text, field, length);
+}
+constexpr DropLine flag(uint8_t line, DropField field, const FlagLetters &letters) {
+    DropLine row = field_line(line, LineRead::flag, field);
+    row.flag = &letters;
+    return row;
+}
+constexpr DropLine kept_number(uint8_t line, LineRead kind = LineRead::kept_number) {
+    DropLine row = ignored(line);
+    row.read = kind;
+    return row;
+}
+// A line read by a rule of the format's own; `field` is the field it stands for, written
+// back from it unless the row says otherwise.
+constexpr DropLine rule(uint8_t line, LineReadRule read_rule, DropField field = DropField::count) {
+    DropLine row = ignored(line);
+    row.read = LineRead::rule;
+    row.read_rule = read_rule;
+    row.field = field;
+    return row;
+}
+
+} // namespace drop_rows
+
+// The rule of a "COMn" line: the port is its fourth character ("COM0" gives -1, no port).
+bool com_line_port(const TextLine &line, int number, DoorControl &dc, DropFileState &state);
+
+// A text format: its rows in line order, the lines that must be there, and whether every one
+// of them must be there before any is used.
+struct DropFormat {
+    uint8_t type; // the DropFileType a successful read gives
+    const DropLine *rows;
+    size_t row_count;
+    int required;
+    int last;
+    bool whole_before_use = false;
+};
+template <size_t N>
+constexpr DropFormat drop_format(uint8_t type, const DropLine (&rows)[N], int required,
+                                 bool whole_before_use = false) {
+    return DropFormat{type, rows, N, required, rows[N - 1].last, whole_before_use};
+}
+
+// Reads a format's lines from `source` (the first already read when `first` is given) into
+// the record; false when a required line is missing. Values already stored stay.
+bool read_format(const DropFormat &format, TextLineReader &source, DoorControl &dc,
+                 DropFileState &state, const TextLine *first = nullptr);
+// The same over a whole file's bytes; the state takes the format's type.
+bool read_format(const DropFormat &format, const uint8_t *data, size_t size, DoorControl &dc,
+                 DropFileState &state);
+// Writes lines 1 to `last` of a format back. A line the session did not change (the record
+// gives the same line as right after the read, and, where the row says so, its field is the
+// same) goes back exactly as it came.
+std::string write_format(const DropFormat &format, int last, const DoorControl &dc,
+                         const DropFileState &state);
+
+// ---- Binary records: one description a record, one walk ----
+
+enum class Encoding : uint8_t {
+    u8,
+    u16,
+    s16,
+    u32,
+    counted, // length byte and `max` characters
+    sex,     // 1 for 'M', anything else 'F'; written 1 or 2
+};
+struct RecordField {
+    uint16_t offset;
+    Encoding encoding;
+    DropField field;
+    uint8_t max = 0;        // counted: the most characters
+    bool read_only = false; // never written back
+};
+// Reads the fields of a record into the session record.
+void read_record(const std::vector<uint8_t> &record, const RecordField *fields, size_t count,
+                 DoorControl &dc, DropFileState &state);
+// Puts back the fields the session changed (against `before`); the others keep their bytes.
+void write_record(std::vector<uint8_t> &record, const RecordField *fields, size_t count,
+                  const DoorControl &dc, const DoorControl &before);
 
 // The write-back of write_drop_file with the EXITINFO.BBS minutes given instead of taken from
 // the start-up record and the clock (tests use it to fix them).

@@ -304,84 +304,25 @@ std::string quoted(const char *text) {
     return shown(text, true);
 }
 
-struct ReportedField {
-    DropField field;
-    const char *name;
-    std::string (*show)(const DoorControl &);
-};
-
-#define NUMBER(name)                                                                               \
-    {                                                                                              \
-        DropField::name, #name, [](const DoorControl &d) { return std::to_string(d.name); }        \
+// A field's value as the report shows it: numbers in decimal, texts quoted, the caller's sex as
+// its letter, the link in words.
+std::string shown_value(const DropFieldInfo &info, const DoorControl &d) {
+    switch (info.shown) {
+    case DropFieldInfo::Shown::text:
+        return quoted(info.text_of(d));
+    case DropFieldInfo::Shown::character: {
+        char letter[2] = {static_cast<char>(info.get(d)), 0};
+        return quoted(letter);
     }
-#define TEXT(name)                                                                                 \
-    {                                                                                              \
-        DropField::name, #name, [](const DoorControl &d) { return quoted(d.name); }                \
+    case DropFieldInfo::Shown::link_kind:
+        return info.get(d) == LINK_KIND_HANDLE  ? "descriptor"
+               : info.get(d) == LINK_KIND_STDIO ? "standard I/O"
+                                                : "automatic";
+    case DropFieldInfo::Shown::number:
+        break;
     }
-
-const ReportedField REPORTED_FIELDS[] = {
-    NUMBER(bps),
-    NUMBER(connect_bps),
-    NUMBER(port),
-    NUMBER(port_irq),
-    NUMBER(port_address),
-    NUMBER(port_handle),
-    {DropField::link_kind, "link_kind",
-     [](const DoorControl &d) {
-         return std::string(d.link_kind == LINK_KIND_HANDLE  ? "descriptor"
-                            : d.link_kind == LINK_KIND_STDIO ? "standard I/O"
-                                                             : "automatic");
-     }},
-    NUMBER(link_telnet),
-    NUMBER(node),
-    TEXT(system_name),
-    TEXT(sysop_name),
-    TEXT(user_name),
-    TEXT(user_alias),
-    TEXT(user_location),
-    TEXT(user_password),
-    TEXT(user_data_phone),
-    TEXT(user_home_phone),
-    TEXT(user_callsign),
-    TEXT(user_last_time),
-    TEXT(user_last_date),
-    NUMBER(user_attribute),
-    NUMBER(user_attribute_2),
-    NUMBER(user_messages),
-    NUMBER(user_security),
-    NUMBER(user_calls),
-    NUMBER(user_uploads),
-    NUMBER(user_downloads),
-    NUMBER(user_upload_k),
-    NUMBER(user_download_k),
-    NUMBER(user_today_k),
-    NUMBER(user_minutes_used),
-    NUMBER(user_screen_length),
-    NUMBER(user_screen_width),
-    TEXT(event_time),
-    TEXT(user_login_time),
-    NUMBER(user_time_left),
-    NUMBER(user_record_number),
-    NUMBER(user_wants_chat),
-    NUMBER(user_ansi),
-    NUMBER(user_avatar),
-    NUMBER(user_rip),
-    TEXT(user_comment),
-    TEXT(user_birthday),
-    TEXT(user_expiry_date),
-    {DropField::user_sex, "user_sex",
-     [](const DoorControl &d) {
-         char sex[2] = {static_cast<char>(d.user_sex), 0};
-         return quoted(sex);
-     }},
-    NUMBER(error_free_connection),
-    NUMBER(sysop_next),
-    TEXT(chat_reason),
-    NUMBER(page_pausing),
-};
-
-#undef NUMBER
-#undef TEXT
+    return std::to_string(info.get(d));
+}
 
 } // namespace
 
@@ -572,9 +513,10 @@ void print_drop_file_report() {
         printf("With: %s\n", shown(companion_path, false).c_str());
     printf("Type: %u (%s)\n", dc.drop_file_type, type_name);
     if (!custom) printf("Line ends: %s\n", state.line_end == "\r\n" ? "CR LF" : "LF");
-    for (const ReportedField &field : REPORTED_FIELDS) {
-        if (!custom && !state.was_set(field.field)) continue;
-        std::string value = field.show(dc);
-        printf("  %-22s %s\n", field.name, value.c_str());
+    for (size_t i = 0; i < DROP_FIELD_COUNT; ++i) {
+        DropField field = static_cast<DropField>(i);
+        if (!custom && !state.was_set(field)) continue;
+        const DropFieldInfo &info = field_info(field);
+        printf("  %-22s %s\n", info.name, shown_value(info, dc).c_str());
     }
 }

@@ -250,6 +250,7 @@ void open_remote_link() {
         }
     }
     link->idle_callback = session_supervise;
+    link->end_requested = end_signal_pending;
     // A handle below 0 is how BBS software says "standard I/O".
     link->kind = d.link_kind;
     if (link->kind == LINK_KIND_AUTO || (link->kind == LINK_KIND_HANDLE && d.port_handle < 0))

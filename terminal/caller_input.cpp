@@ -18,12 +18,20 @@ struct CallerInputState {
     bool report_waiting = false;
     int report_row = 0;
     int report_column = 0;
+    // The sequence under way began before the input was cleared: its keys are dropped.
+    bool sequence_cleared = false;
 };
 
 CallerInputState input;
 
+// Hands keys to the input queue; the keys of a sequence begun before a clear are dropped.
 void deliver(const CallerKeys &keys) {
-    for (int i = 0; i < keys.count; ++i) {
+    int first = 0;
+    if (input.sequence_cleared && keys.ends_sequence) {
+        first = keys.sequence_keys;
+        input.sequence_cleared = false;
+    }
+    for (int i = first; i < keys.count; ++i) {
         const CallerKey &key = keys.keys[i];
         switch (key.kind) {
         case CallerKey::character:
@@ -41,18 +49,36 @@ void deliver(const CallerKeys &keys) {
     }
 }
 
+// The byte the recogniser takes, or -1 when UTF-8 decoding has nothing to give yet.
+int decoded(uint8_t byte) {
+    RemoteLink *link = door_control.remote_link;
+    // UTF-8 back into CP437 first; what has no CP437 form never reaches the keys.
+    if (link != nullptr && link->utf8) return utf8_input(input.utf8, byte);
+    return byte;
+}
+
 } // namespace
 
 void caller_input_byte(uint8_t byte) {
-    RemoteLink *link = door_control.remote_link;
-    if (link != nullptr && link->utf8) {
-        // UTF-8 back into CP437 first; what has no CP437 form never reaches the keys.
-        const int cp437 = utf8_input(input.utf8, byte);
-        if (cp437 < 0) return;
-        byte = static_cast<uint8_t>(cp437);
-    }
-    deliver(caller_keys_feed(input.keys, byte));
+    const int key_byte = decoded(byte);
+    if (key_byte < 0) return;
+    deliver(caller_keys_feed(input.keys, static_cast<uint8_t>(key_byte)));
     input.last_byte_ms = clock_ms();
+}
+
+void caller_input_discard(const uint8_t *bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const int key_byte = decoded(bytes[i]);
+        if (key_byte < 0) continue;
+        caller_keys_feed(input.keys, static_cast<uint8_t>(key_byte));
+        input.last_byte_ms = clock_ms();
+    }
+}
+
+void caller_input_cleared() {
+    // The rest of a character cut by the clear arrives as stray bytes, which are dropped.
+    input.utf8 = Utf8Input{};
+    input.sequence_cleared = caller_keys_waiting(input.keys);
 }
 
 void caller_input_idle() {

@@ -5,6 +5,7 @@
 // Session supervision hands over every received byte and then lets the delay be checked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One byte from the caller, as the link delivers it.
@@ -19,3 +20,10 @@ int caller_input_wait_ms(int max_ms);
 bool caller_input_take_cursor_report(int *row, int *column);
 // A new session starts with nothing waiting.
 void caller_input_reset();
+// Clearing the input: the bytes it discards (the link hands them over as it throws them away)
+// pass the recogniser, so that it knows where a sequence stands, and give no keys; then
+// caller_input_cleared marks the clear. A sequence under way at the clear was typed before it:
+// its rest, arriving afterwards, gives no key either, and never letters. A character cut in two
+// by the clear is dropped.
+void caller_input_discard(const uint8_t *bytes, size_t count);
+void caller_input_cleared();

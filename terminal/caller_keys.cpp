@@ -225,6 +225,8 @@ CallerKeys caller_keys_feed(CallerKeyDecoder &decoder, uint8_t byte) {
     case Action::escape_and_byte:
     case Action::abort: {
         if (row.action == Action::escape_and_byte) out.add(character_key(0x1B));
+        out.ends_sequence = true;
+        out.sequence_keys = out.count;
         decoder.state = GROUND;
         decoder.length = 0;
         const CallerKeys again = caller_keys_feed(decoder, byte);
@@ -260,6 +262,11 @@ CallerKeys caller_keys_feed(CallerKeyDecoder &decoder, uint8_t byte) {
             out.add(extended_key(static_cast<uint8_t>(SCAN_F1 + byte - 'A')));
         break;
     }
+    // An Escape after an Escape ends the first one as a key and begins again.
+    if (state != GROUND && (next == GROUND || row.action == Action::escape_key)) {
+        out.ends_sequence = true;
+        out.sequence_keys = out.count;
+    }
     decoder.state = next;
     if (next == GROUND) decoder.length = 0;
     return out;
@@ -272,6 +279,8 @@ bool caller_keys_waiting(const CallerKeyDecoder &decoder) {
 CallerKeys caller_keys_timeout(CallerKeyDecoder &decoder) {
     CallerKeys out;
     if (decoder.state == ESCAPE) out.add(character_key(0x1B));
+    out.ends_sequence = decoder.state != GROUND;
+    out.sequence_keys = out.count;
     decoder.state = GROUND;
     decoder.length = 0;
     return out;

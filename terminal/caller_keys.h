@@ -35,9 +35,13 @@ struct CallerKey {
 };
 
 // What one byte (or one timeout) gave: at most two keys (a lone Escape and the byte after it).
+// When the byte ended a sequence that was under way before it (completed, cut short or dropped),
+// `ends_sequence` says so and the first `sequence_keys` keys are that sequence's.
 struct CallerKeys {
     CallerKey keys[2];
     int count = 0;
+    bool ends_sequence = false;
+    int sequence_keys = 0;
     void add(const CallerKey &key) {
         if (count < 2) keys[count++] = key;
     }

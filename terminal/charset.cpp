@@ -43,4 +43,8 @@ void choose_caller_charset() {
     if (d.charset_setting == CHARSET_AUTO && d.user_ansi) utf8 = terminal_speaks_utf8(link);
     link->utf8 = utf8 ? 1 : 0;
     d.caller_utf8 = utf8 ? 1 : 0;
+    // A caller with neither ANSI nor AVATAR has a plain terminal, which takes 7-bit text only:
+    // the stored texts' CP437 letters and lines reach it as ASCII stand-ins (in UTF-8 or not,
+    // ASCII reads the same).
+    link->seven_bit = !d.user_ansi && !d.user_avatar ? 1 : 0;
 }

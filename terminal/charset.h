@@ -9,5 +9,6 @@
 
 constexpr int CHARSET_PROBE_LIMIT_MS = 1000;
 
-// Sets the link's and the session's choice; in a remote session only.
+// Sets the link's and the session's choice; in a remote session only. A caller with neither
+// ANSI nor AVATAR gets 7-bit text whatever the setting (the link's seven_bit).
 void choose_caller_charset();

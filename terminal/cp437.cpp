@@ -30,7 +30,23 @@ constexpr char32_t HIGH_GLYPHS[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020, // F8 (FF: no-break blank)
 };
 
+// ASCII stand-ins of bytes 128-255, for callers who take 7-bit text only: an accented letter
+// is its letter, a single or double line is "-" or "|", a corner, tee or cross "+", a block or
+// shade "#", the no-break blank a blank, anything else "?".
+constexpr char ASCII_STAND_INS[129] = "CueaaaaceeeiiiAA"  // 80
+                                      "E??ooouuyOU????f"  // 90
+                                      "aiounN??????????"  // A0
+                                      "###|++++++|+++++"  // B0
+                                      "++++-++++++++-++"  // C0
+                                      "+++++++++++#####"  // D0
+                                      "????????????????"  // E0
+                                      "??????????????# "; // F0
+
 } // namespace
+
+uint8_t cp437_ascii_stand_in(uint8_t byte) {
+    return byte < 128 ? byte : static_cast<uint8_t>(ASCII_STAND_INS[byte - 128]);
+}
 
 char32_t cp437_to_unicode(uint8_t byte) {
     if (byte < 32) return LOW_GLYPHS[byte];

@@ -9,6 +9,7 @@
 #include "session/door_control.h"
 #include "session/start.h"
 #include "session/supervise.h"
+#include "terminal/caller_input.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
 #include "terminal/output.h"
@@ -118,8 +119,12 @@ void clear_input_buffer() {
     session_start();
     input_queue_clear(door_control.input_queue);
     pending_scan_code = 0;
-    if (door_control.bps != 0 && door_control.remote_link != nullptr)
-        link_clear_inbound(door_control.remote_link);
+    if (door_control.bps != 0 && door_control.remote_link != nullptr) {
+        // What the link discards passes the caller's key recogniser, so that the rest of a
+        // sequence cut by the clear is not taken for letters.
+        link_clear_inbound(door_control.remote_link, caller_input_discard);
+        caller_input_cleared();
+    }
     session_supervise();
 }
 

@@ -2,7 +2,8 @@
 // the configured sizes: received bytes wait in the receive ring until the session takes them,
 // bytes to send wait in the transmit ring until the transport takes them. Received bytes pass
 // the telnet filter (raw telnet links only) and the Enter filter on the way into the ring; sent
-// bytes are turned into UTF-8 for a UTF-8 caller and then have 0xFF doubled on a telnet link.
+// bytes are turned into UTF-8 for a UTF-8 caller (or into ASCII stand-ins for a caller who takes
+// 7-bit text only) and then have 0xFF doubled on a telnet link.
 // No more is read from the kernel than the receive ring has room for, so input beyond it stays
 // there; output is never dropped while the peer is there, and is discarded, with the carrier
 // marked lost, once it has gone or the session has given it up (a caller who takes nothing).
@@ -10,12 +11,14 @@
 #include "terminal/link.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "session/clock.h"
+#include "terminal/cp437.h"
 #include "terminal/enter_filter.h"
 #include "terminal/link_fd.h"
 #include "terminal/telnet.h"
@@ -53,11 +56,15 @@ class ByteRing {
     bool empty() const { return count_ == 0; }
     void clear() { head_ = count_ = 0; }
 
-    // Appends up to room() bytes; returns how many were taken.
+    // Appends up to room() bytes; returns how many were taken. At most two copies: up to the
+    // end of the storage, and the rest from its start.
     size_t push(const uint8_t *bytes, size_t n) {
         n = std::min(n, room());
-        for (size_t i = 0; i < n; ++i)
-            data_[(head_ + count_ + i) % data_.size()] = bytes[i];
+        if (n == 0) return 0;
+        const size_t tail = (head_ + count_) % data_.size();
+        const size_t first = std::min(n, data_.size() - tail);
+        memcpy(data_.data() + tail, bytes, first);
+        if (n > first) memcpy(data_.data(), bytes + first, n - first);
         count_ += n;
         return n;
     }
@@ -232,6 +239,7 @@ RemoteLink *link_create() {
     link->fifo_control = 0x81;
     link->method = 0;
     link->idle_callback = nullptr;
+    link->end_requested = nullptr;
     link->kind = LINK_KIND_AUTO;
     link->handle = -1;
     link->connect_port = 0;
@@ -311,12 +319,14 @@ LinkResult link_open(RemoteLink *link) {
 void link_close(RemoteLink *link) {
     LinkState *state = state_of(link);
     if (state == nullptr) return;
-    // The last bytes of the ring still go out if the peer takes them soon.
+    // The last bytes of the ring still go out if the peer takes them soon, unless the door has
+    // been asked to end meanwhile: then a slow caller must not hold it up.
     Timer limit;
     limit.start(CLOSE_FLUSH_MS);
     for (;;) {
         flush_transmit(link, state);
         if (state->transmit.empty() || link->carrier_lost || limit.expired()) break;
+        if (link->end_requested != nullptr && link->end_requested()) break;
         const int fd = link->transport->write_fd();
         clock_source().wait(static_cast<int>(std::min<int64_t>(limit.remaining_ms(), 100)), nullptr,
                             0, &fd, fd >= 0 ? 1 : 0);
@@ -357,7 +367,12 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count) {
     if (state_of(link) == nullptr || bytes == nullptr) return;
     const uint8_t *data = static_cast<const uint8_t *>(bytes);
     std::string translated;
-    if (link->utf8) { // CP437 glyphs in UTF-8 first, then the telnet layer
+    if (link->seven_bit) { // ASCII stand-ins first, one for one, then the telnet layer
+        translated.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            translated[i] = static_cast<char>(cp437_ascii_stand_in(data[i]));
+        data = reinterpret_cast<const uint8_t *>(translated.data());
+    } else if (link->utf8) { // CP437 glyphs in UTF-8 first, then the telnet layer
         utf8_output(state_of(link)->utf8, data, count, translated);
         data = reinterpret_cast<const uint8_t *>(translated.data());
         count = translated.size();
@@ -408,9 +423,15 @@ size_t link_outbound_count(RemoteLink *link) {
     return state->transmit.count() + link->transport->pending_output();
 }
 
-void link_clear_inbound(RemoteLink *link) {
+void link_clear_inbound(RemoteLink *link, void (*discarded)(const uint8_t *bytes, size_t count)) {
     LinkState *state = state_of(link);
     if (state == nullptr) return;
+    while (discarded != nullptr && !state->receive.empty()) {
+        size_t n = 0;
+        const uint8_t *bytes = state->receive.front(&n);
+        discarded(bytes, n);
+        state->receive.drop(n);
+    }
     state->receive.clear();
     // What the kernel holds was received too: read it away, a bounded amount, through the
     // filters, so that a telnet command or an Enter split across the cut stays whole.
@@ -421,7 +442,8 @@ void link_clear_inbound(RemoteLink *link) {
         if (n <= 0) break;
         size_t count = static_cast<size_t>(n);
         if (link->telnet) count = telnet_filter(link, state, buffer, count);
-        enter_filter(state->enter, buffer, count, buffer);
+        count = enter_filter(state->enter, buffer, count, buffer);
+        if (discarded != nullptr && count > 0) discarded(buffer, count);
         total += static_cast<size_t>(n);
     }
 }

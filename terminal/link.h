@@ -48,6 +48,10 @@ struct RemoteLink {
     uint8_t fifo_control;
     uint16_t method; // 0 not chosen, 1 FOSSIL, 2 UART only; on Linux the transport in use
     void (*idle_callback)();
+    // Whether the door has been asked to end (a signal from the BBS), for the link's own waits
+    // that run no idle callback: closing stops handing over its last bytes then. The session
+    // installs it; nullptr asks nothing.
+    bool (*end_requested)();
 
     // Linux: how to reach the caller, and the state of the open link.
     uint8_t kind;          // LINK_KIND_* of session/door_control.h
@@ -55,6 +59,8 @@ struct RemoteLink {
     uint16_t connect_port; // for LINK_KIND_CONNECT
     uint8_t telnet;        // the link is a raw telnet connection: filter IAC, double 0xFF
     uint8_t utf8;          // the caller's terminal speaks UTF-8: glyphs go out in UTF-8
+    uint8_t seven_bit;     // the caller takes 7-bit ASCII only: glyphs above 127 go out as
+                           // ASCII stand-ins (this wins over utf8)
     uint8_t carrier_lost;  // the peer has gone (end of file, hang-up, reset)
     LinkTransport *transport;
     void *state; // rings and filters, private to the link
@@ -76,7 +82,11 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count);
 // Returns a byte, or -1 (no data) when not waiting and nothing was received.
 int link_get_byte(RemoteLink *link, bool wait);
 size_t link_outbound_count(RemoteLink *link);
-void link_clear_inbound(RemoteLink *link);
+// Discards what has been received: the receive ring and, a bounded amount, what the transport
+// holds. `discarded`, when given, is handed the bytes thrown away (after the telnet and Enter
+// filters), so that a decoder further on can keep its place.
+void link_clear_inbound(RemoteLink *link,
+                        void (*discarded)(const uint8_t *bytes, size_t count) = nullptr);
 // Descriptors to wait on (-1 none), and whether received bytes are already waiting. The read
 // descriptor is -1 while the receive ring is full or the peer has gone, the write descriptor -1
 // while nothing waits in the transmit ring, so that a wait on them never returns at once for

@@ -29,6 +29,12 @@ void wait_output_drain(uint32_t time_limit_ms) {
     progress.start(NO_PROGRESS_MS);
     size_t left = link_outbound_count(link);
     while (left > 0 && !limit.expired() && !progress.expired()) {
+        // A signal asked the door to end: supervision ends the session at once (or, with the
+        // exit under way, gives the link up), and the drain waits no more either way.
+        if (end_signal_pending()) {
+            session_supervise();
+            return;
+        }
         const int fd = link_write_fd(link);
         const int64_t slice = fd >= 0 ? ROOM_WAIT_MS : QUEUE_CHECK_MS;
         clock_source().wait(static_cast<int>(std::min(limit.remaining_ms(), slice)), nullptr, 0,

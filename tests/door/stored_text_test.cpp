@@ -1,7 +1,8 @@
 // Texts read back from the data files (question, answers, creator) reach the caller without
 // their control bytes, whoever wrote the file: on every screen that shows them. A caller on a
 // plain terminal gets no control sequence from the door itself, so any such byte would have
-// come from a text. Code page 437 letters stay.
+// come from a text. Code page 437 letters stay: this plain caller gets their 7-bit stand-ins
+// (0x9C, the pound sign, is "?").
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -47,10 +48,10 @@ TEST(StoredTextTest, ControlBytesOfTheDataFilesNeverReachTheCaller) {
         {"results",
          {"\r"},
          [] { show_results(hostile_record()); },
-         {"[=- Tea[2J?\x9c -=]", "[=- Bob]0;x -=]", "Yes[5m", "No!"}},
-        {"vote", {"1", "q\r"}, vote_on_question, {"1. Tea[2J?\x9c", "1. Yes[5m", "2. No!"}},
-        {"results list", {"q"}, view_results, {"1. Tea[2J?\x9c"}},
-        {"delete", {"1", "n"}, delete_question, {"1. Tea[2J?\x9c", "   Tea[2J?\x9c\n\r"}},
+         {"[=- Tea[2J?? -=]", "[=- Bob]0;x -=]", "Yes[5m", "No!"}},
+        {"vote", {"1", "q\r"}, vote_on_question, {"1. Tea[2J??", "1. Yes[5m", "2. No!"}},
+        {"results list", {"q"}, view_results, {"1. Tea[2J??"}},
+        {"delete", {"1", "n"}, delete_question, {"1. Tea[2J??", "   Tea[2J??\n\r"}},
     };
     for (const Screen &screen : screens) {
         BoothSession booth(ScriptedSession::Mode::remote_ascii);

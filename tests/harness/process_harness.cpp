@@ -210,6 +210,24 @@ void DoorProcess::drain() {
     read_available(0);
 }
 
+size_t DoorProcess::read_at_most(size_t most) {
+    if (fd_ < 0 || most == 0) return 0;
+    std::string buffer(most, '\0');
+    const ssize_t n = read(fd_, &buffer[0], most);
+    if (n <= 0) return 0;
+    output_.append(buffer, 0, static_cast<size_t>(n));
+    return static_cast<size_t>(n);
+}
+
+bool DoorProcess::running() {
+    if (exited_ || pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    exited_ = true;
+    status_ = status;
+    return false;
+}
+
 bool DoorProcess::wait_for(const std::string &text, int timeout_ms, size_t from) {
     int64_t deadline = now_ms() + timeout_ms;
     for (;;) {

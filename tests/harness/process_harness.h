@@ -58,6 +58,11 @@ class DoorProcess {
     const std::string &output() const { return output_; }
     // Reads what is there now without waiting.
     void drain();
+    // Reads at most `most` bytes of what is there now, without waiting (a caller who reads
+    // slowly); returns how many it read.
+    size_t read_at_most(size_t most);
+    // Whether the door still runs; does not wait. Once it has ended, wait_exit gives its code.
+    bool running();
 
   private:
     void read_available(int timeout_ms);

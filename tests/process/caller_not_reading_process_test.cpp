@@ -118,4 +118,83 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"pty_sighup", DoorProcess::Link::pty, Ending::sighup}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
+// A caller who reads slowly, a few bytes a second, while the door ends on its own: the menus
+// and the quit screen typed ahead for still wait in the link's transmit ring when the door
+// closes it, and closing hands them over for up to two seconds. A signal from the BBS during
+// that hand-over ends the door at once; the log and the drop file were already done, the exit
+// code is the session's own.
+struct SlowCase {
+    const char *name;
+    DoorProcess::Link link;
+    int signal;
+    int menus; // redrawn menus typed ahead: more than the line and the ring hold together
+};
+
+class SlowReaderAtTheEnd : public ::testing::TestWithParam<SlowCase> {};
+
+TEST_P(SlowReaderAtTheEnd, SignalDuringTheLastHandOverEndsTheDoorAtOnce) {
+    const SlowCase &c = GetParam();
+    TempDirectory dir;
+    // A large transmit ring: everything the door prints fits in the line and the ring, so the
+    // door reaches its end without waiting for the caller and closes with the ring full.
+    dir.write("JXV30.CFG", "TransmitBuffer 60000\n");
+    dir.write("DOOR.SYS", door_sys());
+
+    DoorProcess::Options options;
+    options.arguments = {"JXV30.CFG"};
+    if (c.link == DoorProcess::Link::socket) {
+        options.arguments.insert(options.arguments.end(), {"-HANDLE", "3"});
+        options.socket_send_buffer = 4096;
+    }
+    options.directory = dir.path();
+    options.link = c.link;
+    DoorProcess door(options);
+    ASSERT_TRUE(door.wait_for("\x1b[23;17H")) << "the main menu's prompt";
+
+    // The menu again and again, then the quit and the Enter its screen asks for: all typed
+    // ahead, none of it read yet.
+    door.send(std::string(static_cast<size_t>(c.menus), '?') + "Q\r");
+    const std::string end_line = "  Exiting door with errorlevel 0";
+    const int64_t typed = now_ms();
+    while (dir.read("JXV30.LOG").find(end_line) == std::string::npos && now_ms() - typed < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(dir.read("JXV30.LOG").find(end_line), std::string::npos) << "the door's last line";
+
+    // From now on the caller reads one byte every 200 ms. A quarter of a second later the door
+    // is still handing over what waits in its ring: it has not ended.
+    auto read_slowly_for = [&](int ms) {
+        const int64_t until = now_ms() + ms;
+        int64_t next_read = now_ms();
+        while (now_ms() < until && door.running()) {
+            if (now_ms() >= next_read) {
+                door.read_at_most(1);
+                next_read += 200;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    read_slowly_for(250);
+    ASSERT_TRUE(door.running()) << "the door had nothing left to hand over";
+    const size_t read_before = door.output().size();
+
+    const int64_t signalled = now_ms();
+    door.signal(c.signal);
+    read_slowly_for(10000);
+    const int64_t elapsed = now_ms() - signalled;
+    ASSERT_FALSE(door.running()) << c.name << ": still running " << elapsed << " ms after";
+    RecordProperty("ms_to_exit", static_cast<int>(elapsed));
+    // Closing would otherwise go on for the rest of its two seconds.
+    EXPECT_LT(elapsed, 1000) << c.name;
+    EXPECT_EQ(door.wait_exit(1000, false), 0) << c.name;
+    EXPECT_LT(door.output().size() - read_before, 10u) << c.name << ": the caller read slowly";
+    EXPECT_NE(dir.read("DOOR.SYS").find("ANN ONE"), std::string::npos) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinksAndSignals, SlowReaderAtTheEnd,
+    ::testing::Values(SlowCase{"socket_sigterm", DoorProcess::Link::socket, SIGTERM, 30},
+                      SlowCase{"socket_sighup", DoorProcess::Link::socket, SIGHUP, 30},
+                      SlowCase{"pty_sigterm", DoorProcess::Link::pty, SIGTERM, 40}),
+    [](const ::testing::TestParamInfo<SlowCase> &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -1,5 +1,8 @@
 // The real door writing its DOOR.SYS back at the end of a call: values the call did not change
-// go back exactly as the BBS wrote them, and on a full disk the file stays as it was.
+// go back exactly as the BBS wrote them, and when the writes fail the file stays as it was.
+//
+// Failing writes: a small library preloaded into the door makes every write into the BBS's
+// directory fail with ENOSPC (a door that truncated the file first would leave it empty).
 //
 // The full disk: DOOR.SYS lies on a small tmpfs that is filled up, so the write-back finds no
 // room. The BBS's file stays byte for byte as it was, nothing else is left on the disk, and the
@@ -133,6 +136,39 @@ TEST(WriteBack, UnchangedDoorSysComesBackByteForByte) {
     EXPECT_EQ(door.wait_exit(5000), 1);
     EXPECT_NE(dir.read("JXV30.LOG").find("  Ann One entering door\n"), std::string::npos);
     EXPECT_EQ(dir.read("DOOR.SYS"), door_sys);
+}
+
+// Every write to the BBS's directory fails, as on a full disk or over a quota, injected into the
+// real door at the system call: the BBS's DOOR.SYS stays as it was, byte for byte, and nothing
+// else is left in its directory.
+TEST(FailingWrites, DoorSysStaysWholeAndTheLogSaysWhy) {
+#ifndef JX_FAILING_WRITES_LIBRARY
+    GTEST_SKIP() << "no write-failing library in this build (sanitizers)";
+#else
+    TempDirectory dir;
+    std::string bbs = dir.file("bbs");
+    ASSERT_EQ(mkdir(bbs.c_str(), 0755), 0);
+    const std::string door_sys = door_sys_text();
+    dir.write("bbs/DOOR.SYS", door_sys);
+    dir.write("JXV30.CFG", "");
+
+    DoorProcess::Options options;
+    options.arguments = {"JXV30.CFG", "-D", bbs + "/DOOR.SYS"};
+    options.directory = dir.path();
+    options.environment = {std::string("LD_PRELOAD=") + JX_FAILING_WRITES_LIBRARY,
+                           "JX_FAILING_WRITES_DIR=" + bbs};
+    DoorProcess door(options);
+    EXPECT_TRUE(door.wait_for_visible("\xDD \xFA\xDE")) << "the main menu";
+    door.hang_up();
+    EXPECT_EQ(door.wait_exit(5000), 1);
+
+    std::string log = dir.read("JXV30.LOG");
+    EXPECT_NE(log.find("  Unable to write drop file back: No space left on device\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(dir.read("bbs/DOOR.SYS"), door_sys);
+    EXPECT_EQ(names_in(bbs), std::vector<std::string>{"DOOR.SYS"});
+#endif
 }
 
 TEST(FullDisk, DoorSysStaysWholeAndTheLogSaysWhy) {

@@ -107,7 +107,7 @@ TEST(HostileTexts, NeverReachAnotherCallerNorTheLog) {
     ann.type("1");
     ASSERT_TRUE(ann.expect("Question: Tea[2J?"));
     ASSERT_TRUE(ann.expect("1. Yes[5m"));
-    ASSERT_TRUE(ann.expect("2. No\x9c!"));
+    ASSERT_TRUE(ann.expect("2. No?!")); // 0x9C's 7-bit stand-in for this plain caller
     ann.type("1\r");
     ASSERT_TRUE(ann.expect("[=- Tea[2J? -=]"));
     ASSERT_TRUE(ann.expect("Question created by [=- Bob]0;x -=] on "));

@@ -95,6 +95,40 @@ TEST(LockWaitTest, AWaitingNodeIsInTheKernelsQueueAndGetsTheFileWhenItIsLetGo) {
     close(result[0]);
 }
 
+// A node killed while it waits in line stalls nobody: the next one in line gets the file.
+TEST(LockWaitTest, ANodeKilledWhileItWaitsStallsNobody) {
+    ProcessDataDirectory directory;
+    std::string before = one_question("before");
+    std::ofstream("JXV30.QST", std::ios::binary).write(before.data(), before.size());
+    int held = hold_lock("JXV30.QST");
+    ASSERT_GE(held, 0);
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    pid_t waiters[2];
+    for (pid_t &pid : waiters) {
+        pid = fork();
+        if (pid == 0) {
+            close(held);
+            std::optional<DataFile> file = open_with_retry("JXV30.QST", OpenMode::read_write);
+            QuestionRecord record{};
+            if (!file || !file->read_question_at(0, record)) _exit(2);
+            _exit(write(result[1], record.text, 5) == 5 ? 0 : 3);
+        }
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(seen_waiting_in_line(pid));
+    }
+    close(result[1]);
+    kill(waiters[0], SIGKILL);
+    EXPECT_EQ(wait_for(waiters[0]), -1);
+    ASSERT_EQ(pwrite(held, "after", 6, 0), 6);
+    close(held);
+    char text[16] = {};
+    EXPECT_EQ(read(result[0], text, sizeof text - 1), 5);
+    EXPECT_STREQ(text, "after");
+    EXPECT_EQ(wait_for(waiters[1]), 0);
+    close(result[0]);
+}
+
 std::string door_sys() {
     std::vector<std::string> lines = {
         "COM1:",    "38400",   "8",       "1",        "38400",    "Y",      "Y",   "Y",

@@ -20,9 +20,9 @@ const std::string TELNET_OFFER("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00
 
 // DOOR32.SYS for a caller on descriptor `handle` (-1: standard I/O), comm type `comm`, terminal
 // `emulation` (0 ASCII, 1 ANSI, 2 AVATAR).
-std::string door32_sys(int comm, int handle, int emulation) {
-    return std::to_string(comm) + "\n" + std::to_string(handle) + "\n38400\nThe Board\n1\n" +
-           "John Doe\nJohnny\n100\n60\n" + std::to_string(emulation) + "\n1\n";
+std::string door32_sys(int comm, int handle, int emulation, const std::string &name = "John Doe") {
+    return std::to_string(comm) + "\n" + std::to_string(handle) + "\n38400\nThe Board\n1\n" + name +
+           "\nJohnny\n100\n60\n" + std::to_string(emulation) + "\n1\n";
 }
 
 std::string question_text(const std::string &questions) {
@@ -197,6 +197,66 @@ TEST(PlainCaller, GetsTheSevenBitMenu) {
     for (size_t i = 0; i < all.size(); ++i)
         ASSERT_LT(static_cast<unsigned char>(all[i]), 0x80) << i << printable(all);
     EXPECT_NE(all.find(std::string(46, '-') + "\n\r\n\r\n\rPress [ENTER]"), std::string::npos);
+}
+
+// A whole visit of a plain caller to a question whose texts another caller typed in CP437: the
+// question, its answers and its creator's name arrive as 7-bit stand-ins, one for one, and not
+// one byte above 0x7F reaches the caller. The question file and the log keep the CP437 bytes.
+TEST(PlainCaller, StoredTextsArriveAsSevenBitStandIns) {
+    TempDirectory dir;
+    dir.write("JXV30.CFG", "\n");
+    dir.write("DOOR32.SYS", door32_sys(0, -1, 0, "J\x94rg Doe"));
+    std::string question(1107, '\0');
+    auto put = [&question](size_t at, const std::string &text) {
+        question.replace(at, text.size(), text);
+    };
+    put(0, "Caf\x82 or th\x82 \xC4 which?");
+    put(71, "Cr\x8Ame br\x81l\x82\x65");
+    put(102, "\xDB\xDB Ni \xB3 Nein \x9C");
+    question[1001] = 2; // answers
+    put(1067, "Ren\x82 M\x81ller");
+    dir.write("JXV30.QST", question);
+
+    DoorProcess::Options options;
+    options.arguments = {"JXV30.CFG"};
+    options.directory = dir.path();
+    DoorProcess door(options);
+    Caller caller{door};
+    ASSERT_TRUE(caller.expect_bytes(PLAIN_MENU_END)) << printable(door.output());
+    caller.type("V");
+    ASSERT_TRUE(caller.expect("1. Cafe or the - which?")) << printable(door.output());
+    caller.type("1");
+    ASSERT_TRUE(caller.expect("[Q] to quit: ")) << printable(door.output());
+    const std::string vote_screen = visible_text(door.output());
+    EXPECT_NE(vote_screen.find("Question: Cafe or the - which?\n\r"), std::string::npos);
+    EXPECT_NE(vote_screen.find("1. Creme brulee\n\r2. ## Ni | Nein ?\n\r"), std::string::npos)
+        << printable(vote_screen);
+    const size_t voted = door.output().size();
+    caller.type("1\r");
+    ASSERT_TRUE(caller.expect("Press [ENTER] to continue"));
+    const std::string results = visible_text(door.output().substr(voted));
+    EXPECT_NE(results.find("Question created by [=- Rene Muller -=] on "), std::string::npos)
+        << printable(results);
+    EXPECT_NE(results.find("Creme brulee "), std::string::npos) << printable(results);
+    EXPECT_NE(results.find("## Ni | Nein ? "), std::string::npos) << printable(results);
+    caller.type("\r");
+    ASSERT_TRUE(caller.expect("You have voted on all the questions."));
+    caller.type("\r");
+    ASSERT_TRUE(caller.expect_bytes(PLAIN_MENU_END));
+    caller.type("Q");
+    ASSERT_TRUE(caller.expect("Press [ENTER] to continue"));
+    caller.type("\r");
+    EXPECT_EQ(door.wait_exit(10000), 0);
+
+    const std::string &all = door.output();
+    for (size_t i = 0; i < all.size(); ++i)
+        ASSERT_LT(static_cast<unsigned char>(all[i]), 0x80) << i << printable(all);
+    const std::string stored = dir.read("JXV30.QST");
+    ASSERT_EQ(stored.size(), 1107u);
+    EXPECT_EQ(printable(question_text(stored)), printable("Caf\x82 or th\x82 \xC4 which?"));
+    EXPECT_EQ(static_cast<uint8_t>(stored[1003]), 1) << "the vote is stored";
+    EXPECT_NE(dir.read("JXV30.LOG").find("J\x94rg Doe entering door"), std::string::npos)
+        << printable(dir.read("JXV30.LOG"));
 }
 
 // -UTF8: the menu's art arrives as valid UTF-8 of its CP437 glyphs, and "é" typed in UTF-8 is

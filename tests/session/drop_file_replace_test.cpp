@@ -287,10 +287,9 @@ class WriteBackOnAFullDisk : public DropFileTest {
         copy_text(d.log_file_name, "DOOR.LOG");
         s.start();
     }
-};
-
-TEST_F(WriteBackOnAFullDisk, EveryFormatKeepsItsFileAndLogsWhy) {
-    for (const FormatCase &c : FORMATS) {
+    // Only this format's files in the scratch directory: the drop file (and the DORINFO1.DEF
+    // beside an EXITINFO.BBS); no log yet.
+    void write_files_of(const FormatCase &c) {
         for (const char *name :
              {"DOOR.SYS", "CHAIN.TXT", "SFDOORS.DAT", "EXITINFO.BBS", "DORINFO1.DEF", "DOOR.LOG"})
             unlink(path(name).c_str());
@@ -300,6 +299,12 @@ TEST_F(WriteBackOnAFullDisk, EveryFormatKeepsItsFileAndLogsWhy) {
                        join_lines({"My BBS", "ALICE", "SYSOP", "COM1", "38400", "0", "ANN", "ONE",
                                    "HERE", "1", "50", "60"},
                                   "\n"));
+    }
+};
+
+TEST_F(WriteBackOnAFullDisk, EveryFormatKeepsItsFileAndLogsWhy) {
+    for (const FormatCase &c : FORMATS) {
+        write_files_of(c);
         {
             ScriptedSession s(ScriptedSession::Mode::remote_ascii);
             start(s);
@@ -322,15 +327,7 @@ TEST_F(WriteBackOnAFullDisk, EveryFormatKeepsItsFileAndLogsWhy) {
 
 TEST_F(WriteBackOnAFullDisk, EveryFormatIsWrittenBackWhenTheDiskTakesIt) {
     for (const FormatCase &c : FORMATS) {
-        for (const char *name :
-             {"DOOR.SYS", "CHAIN.TXT", "SFDOORS.DAT", "EXITINFO.BBS", "DORINFO1.DEF", "DOOR.LOG"})
-            unlink(path(name).c_str());
-        write_file(path(c.file), c.contents);
-        if (std::string(c.file) == "EXITINFO.BBS")
-            write_file(path("DORINFO1.DEF"),
-                       join_lines({"My BBS", "ALICE", "SYSOP", "COM1", "38400", "0", "ANN", "ONE",
-                                   "HERE", "1", "50", "60"},
-                                  "\n"));
+        write_files_of(c);
         {
             ScriptedSession s(ScriptedSession::Mode::remote_ascii);
             start(s);

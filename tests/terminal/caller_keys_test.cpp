@@ -11,6 +11,8 @@
 #include "session/supervise.h"
 #include "terminal/caller_keys.h"
 #include "terminal/input.h"
+#include "terminal/input_queue.h"
+#include "terminal/link.h"
 #include "tests/harness/session_harness.h"
 
 namespace {
@@ -63,6 +65,14 @@ std::vector<int> decode_whole(const std::string &bytes, bool timeout) {
         for (int key : keys_of(caller_keys_timeout(decoder)))
             out.push_back(key);
     EXPECT_FALSE(timeout && caller_keys_waiting(decoder));
+    return out;
+}
+
+// The keys waiting in the queue, as get_key_code gives them.
+std::vector<int> queued_keys() {
+    std::vector<int> out;
+    for (uint16_t code; (code = get_key_code(false)) != 0;)
+        out.push_back(code);
     return out;
 }
 
@@ -182,6 +192,116 @@ TEST(CallerKeyDecoder, AnyByteAfterAnyPrefixRecovers) {
                 << "prefix length " << prefix.size() << ", byte " << byte;
         }
     }
+}
+
+// Where a byte leaves the sequence that was under way before it: which bytes end one, and how
+// many of the keys they give are that sequence's (the rest come from the byte itself).
+TEST(CallerKeyDecoder, SaysWhichByteEndsASequenceAndWhichKeysAreItsOwn) {
+    struct Case {
+        const char *name;
+        std::string prefix;
+        int byte; // -1: the timeout instead of a byte
+        bool ends;
+        int sequence_keys;
+        int count;
+    } cases[] = {
+        {"letter on its own", "", 'a', false, 0, 1},
+        {"escape begins", "", 0x1B, false, 0, 0},
+        {"bracket goes on", "\x1b", '[', false, 0, 0},
+        {"parameter goes on", "\x1b[", '1', false, 0, 0},
+        {"final byte", "\x1b[", 'A', true, 1, 1},
+        {"tilde", "\x1b[3", '~', true, 1, 1},
+        {"screen command: no key", "\x1b[2", 'J', true, 0, 0},
+        {"keypad Enter", "\x1bO", 'M', true, 1, 1},
+        {"escape then a letter", "\x1b", 'x', true, 1, 2},
+        {"escape after escape", "\x1b", 0x1B, true, 1, 1},
+        {"control byte cuts", "\x1b[1", '\r', true, 0, 1},
+        {"escape cuts and begins", "\x1b[1", 0x1B, true, 0, 0},
+        {"timeout after escape", "\x1b", -1, true, 1, 1},
+        {"timeout cuts", "\x1b[", -1, true, 0, 0},
+        {"timeout with nothing waiting", "a", -1, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        CallerKeyDecoder decoder;
+        for (unsigned char b : c.prefix)
+            caller_keys_feed(decoder, b);
+        const CallerKeys keys = c.byte < 0
+                                    ? caller_keys_timeout(decoder)
+                                    : caller_keys_feed(decoder, static_cast<uint8_t>(c.byte));
+        EXPECT_EQ(keys.ends_sequence, c.ends) << c.name;
+        EXPECT_EQ(keys.sequence_keys, c.sequence_keys) << c.name;
+        EXPECT_EQ(keys.count, c.count) << c.name;
+    }
+}
+
+// Clearing the input cuts through whatever the caller's terminal is sending: the part of a key's
+// sequence that the clear throws away still passes the recogniser, so the rest that arrives
+// after the clear is never read as letters, and a sequence begun before the clear gives no key.
+// Keys typed after it arrive as ever.
+struct ClearCase {
+    const char *name;
+    std::string fed;   // taken by supervision before the clear
+    std::string held;  // received but not yet taken when the clear comes
+    bool late;         // the Escape delay runs out before the rest arrives
+    std::string after; // arrives after the clear
+    bool utf8;         // the caller speaks UTF-8
+    std::vector<int> keys;
+};
+
+TEST(CallerInputClear, TheRestOfACutSequenceIsNoLetters) {
+    const ClearCase cases[] = {
+        {"escape cut from its rest", "", "\x1b", false, "[Ahi", false, {'h', 'i'}},
+        {"cut after the bracket", "", "\x1b[", false, "Ahi", false, {'h', 'i'}},
+        {"cut inside the parameters", "", "\x1b[3", false, "~hi", false, {'h', 'i'}},
+        {"single shift cut", "", "\x1bO", false, "Phi", false, {'h', 'i'}},
+        {"sequence begun before the clear", "\x1b[", "", false, "Ahi", false, {'h', 'i'}},
+        {"escape before the clear", "\x1b", "", false, "", false, {}},
+        {"escape, then a letter", "", "\x1b", false, "x", false, {'x'}},
+        {"a control byte cuts the rest", "", "\x1b[1", false, "\rhi", false, {'\r', 'h', 'i'}},
+        {"whole keys are discarded", "", "ab\x1b[A", false, "hi", false, {'h', 'i'}},
+        {"nothing follows in time", "", "\x1b[", true, "hi", false, {'h', 'i'}},
+        {"UTF-8 character cut", "", "\xc3", false, "\xa9hi", true, {'h', 'i'}},
+        {"UTF-8 caller's sequence cut", "", "\x1b[", false, "Dhi", true, {'h', 'i'}},
+    };
+    for (const ClearCase &c : cases) {
+        ScriptedSession session;
+        session.start();
+        door_control.remote_link->utf8 = c.utf8 ? 1 : 0;
+        session.link.incoming = c.fed;
+        session_supervise();
+        session.link.incoming = c.held;
+        clear_input_buffer();
+        EXPECT_EQ(session.link.incoming, "") << c.name;
+        if (c.late) {
+            session.clock.advance_ms(CALLER_ESCAPE_DELAY_MS);
+            session_supervise();
+        }
+        session.link.incoming = c.after;
+        session_supervise();
+        session.clock.advance_ms(CALLER_ESCAPE_DELAY_MS);
+        session_supervise();
+        EXPECT_EQ(describe(queued_keys()), describe(c.keys)) << c.name;
+    }
+}
+
+// The same when the clear finds the start of a sequence in the link's receive ring, where bytes
+// wait while the input queue is full.
+TEST(CallerInputClear, ASequenceCutInTheReceiveRing) {
+    ScriptedSession session;
+    session.start();
+    const int room = input_queue_room(door_control.input_queue);
+    for (int i = 0; i < room - 2; ++i)
+        queue_key('l', false);
+    // The queue takes one more byte: the link reads all three and keeps the last two.
+    session.link.incoming = "a\x1b[";
+    session_supervise();
+    ASSERT_EQ(session.link.incoming, "");
+    ASSERT_TRUE(link_input_waiting(door_control.remote_link)) << "bytes left in the ring";
+    clear_input_buffer();
+    EXPECT_FALSE(link_input_waiting(door_control.remote_link));
+    session.link.incoming = "Bok";
+    session_supervise();
+    EXPECT_EQ(describe(queued_keys()), describe({'o', 'k'}));
 }
 
 // The delay that tells a lone Escape from a sequence runs on the session clock: the rest of a

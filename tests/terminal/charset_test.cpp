@@ -74,11 +74,11 @@ TEST(CallerCharset, SettingsAndTheProbe) {
         EXPECT_EQ(printable(session.sent()), printable(c.sent)) << c.name;
         EXPECT_EQ(door_control.caller_utf8, c.utf8) << c.name;
         EXPECT_EQ(status_mark(session), c.status) << c.name;
-        // The choice is what the caller receives from now on.
+        // The choice is what the caller receives from now on; a plain caller gets 7-bit text.
         session.take_sent();
         display_string("\xC4");
-        EXPECT_EQ(printable(session.take_sent()), printable(c.utf8 ? "\xE2\x94\x80" : "\xC4"))
-            << c.name;
+        const char *line = c.mode == Mode::remote_ascii ? "-" : c.utf8 ? "\xE2\x94\x80" : "\xC4";
+        EXPECT_EQ(printable(session.take_sent()), printable(line)) << c.name;
     }
 }
 

@@ -137,6 +137,7 @@ TEST(LinkCreate, HasTheCreationValues) {
     EXPECT_EQ(link->fifo_control, 0x81);
     EXPECT_EQ(link->method, 0);
     EXPECT_EQ(link->idle_callback, nullptr);
+    EXPECT_EQ(link->end_requested, nullptr);
     EXPECT_EQ(link->kind, LINK_KIND_AUTO);
     EXPECT_EQ(link->handle, -1);
     EXPECT_EQ(link->telnet, 0);
@@ -275,6 +276,57 @@ TEST_F(LinkRings, AFullRingIsHandedOverAtOnceAndALargeRestDirectly) {
     }
 }
 
+bool end_asked = false;
+bool end_is_asked() {
+    return end_asked;
+}
+
+// Closing hands the last bytes of the ring to a peer that takes them for up to two seconds, but
+// stops as soon as the door has been asked to end (a signal from the BBS), so that a caller who
+// reads slowly does not hold up the end.
+TEST_F(LinkRings, ClosingStopsHandingOverOnceTheDoorIsAskedToEnd) {
+    struct Case {
+        const char *name;
+        int per_wait;     // bytes the peer takes each time the link waits (-1: everything)
+        int64_t asked_ms; // when the end is asked for, after closing began (-1: never)
+        int64_t least_ms; // closing lasts at least
+        int64_t most_ms;  // and at most
+        bool everything;  // every byte reached the peer
+    } cases[] = {
+        {"takes nothing, not asked", 0, -1, 2000, 2100, false},
+        {"takes nothing, asked before", 0, 0, 0, 0, false},
+        {"takes nothing, asked after 300 ms", 0, 300, 300, 400, false},
+        {"reads slowly, asked after 500 ms", 2, 500, 500, 600, false},
+        {"reads slowly, not asked", 2, -1, 2000, 2100, false},
+        {"takes all, asked before", -1, 0, 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.sent.clear();
+        transport.room = 0;
+        link->end_requested = end_is_asked;
+        open(1024, 256);
+        const std::string text = pattern(200);
+        send(text);
+        int64_t start_ms = clock.ticks_ms();
+        end_asked = c.asked_ms == 0;
+        clock.on_wait = [&] {
+            if (c.per_wait > 0) transport.room += c.per_wait;
+            if (c.asked_ms > 0 && clock.ticks_ms() - start_ms >= c.asked_ms) end_asked = true;
+        };
+        if (c.per_wait < 0) transport.room = -1;
+        const int closes = transport.closes;
+        link_close(link);
+        const int64_t lasted = clock.ticks_ms() - start_ms;
+        EXPECT_GE(lasted, c.least_ms);
+        EXPECT_LE(lasted, c.most_ms);
+        EXPECT_EQ(transport.closes, closes + 1);
+        EXPECT_EQ(transport.sent == text, c.everything) << transport.sent.size() << " bytes";
+        clock.on_wait = nullptr;
+        end_asked = false;
+    }
+}
+
 TEST_F(LinkRings, GatheredOutputGoesOutBeforeDtrDrops) {
     open();
     send("last words");
@@ -404,6 +456,31 @@ TEST_F(LinkRings, Utf8TranslationComesBeforeTheTelnetEscape) {
                               "b");
     transport.incoming = "\xC3\xA9";
     EXPECT_EQ(receive_all(), "\xC3\xA9");
+}
+
+// A caller who takes 7-bit text only: glyphs above 127 go out as ASCII stand-ins, one byte for
+// one, before the telnet escape (0xFF, the no-break blank, is a blank, so nothing is doubled),
+// and in place of a UTF-8 translation.
+TEST_F(LinkRings, SevenBitStandInsComeBeforeTheTelnetEscape) {
+    struct Case {
+        const char *name;
+        bool telnet;
+        bool utf8;
+    } cases[] = {{"plain", false, false}, {"telnet", true, false}, {"utf8 set too", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(1024, 1024, c.telnet);
+        link->seven_bit = 1;
+        link->utf8 = c.utf8 ? 1 : 0;
+        link_flush(link);
+        transport.sent.clear();
+        send("Caf\x82 \xC9\xCD\xBB\xFF\x1b[1m\xB3");
+        link_flush(link);
+        EXPECT_EQ(transport.sent, "Cafe +-+ \x1b[1m|");
+        link_close(link);
+        link->seven_bit = 0;
+        link->utf8 = 0;
+    }
 }
 
 TEST_F(LinkRings, TelnetDoublingOfALongBufferIsWhole) {

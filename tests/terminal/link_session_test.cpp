@@ -3,10 +3,12 @@
 // gives up at its limit when the caller takes nothing.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "session/door_control.h"
+#include "session/supervise.h"
 #include "terminal/input.h"
 #include "terminal/link.h"
 #include "terminal/output.h"
@@ -160,6 +162,29 @@ TEST(LinkSession, DrainGivesUpAtItsLimitOrWhenNothingIsTaken) {
         EXPECT_TRUE(slow.sent == text) << "nothing dropped: " << slow.sent.size() << " bytes";
         link_use_transport_for_tests(&session.link);
     }
+}
+
+// A signal that is already pending when a drain begins (it came while the exit wrote the drop
+// file, say) is acted on before the drain waits at all: a wait on the descriptor would not
+// notice a signal that came before it. Supervision then ends the session as carrier loss.
+TEST(LinkSession, DrainWaitsNotAtAllWithASignalPending) {
+    SlowCaller slow;
+    ScriptedSession session;
+    slow.install(session);
+    slow.budget = 1 << 20;
+    session.start();
+    slow.budget = 0;
+    slow.per_wait = 1; // a caller who takes a byte now and then: the drain would last 10 s
+    const std::string text = pattern(1000);
+    display_bytes(text.data(), static_cast<uint16_t>(text.size()), false);
+    install_signal_handlers();
+    raise(SIGTERM);
+    const int64_t waits = session.clock.waits;
+    const int64_t start_ms = session.clock.ticks_ms();
+    const int code = run_until_exit([] { wait_output_drain(10000); });
+    EXPECT_EQ(code, 1) << "ended as carrier loss";
+    EXPECT_EQ(session.clock.waits, waits) << "the drain waited before it looked at the signal";
+    EXPECT_EQ(session.clock.ticks_ms(), start_ms);
 }
 
 TEST(LinkSession, DrainInALocalSessionReturnsAtOnce) {
