@@ -6,6 +6,7 @@
 // reads as its kind lives in config_values; the custom drop file's items in custom_drop_file.
 #include "session/config_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,16 +328,24 @@ void apply_keyword(ConfigReaderState &state, int keyword, const char *value) {
     }
 }
 
-// Opens the configuration file for reading; a directory does not count as a file.
+// errno of open_config for a name that is there but is no regular file.
+constexpr int NOT_A_REGULAR_FILE = EINVAL;
+
+// Opens the configuration file for reading. Only a regular file counts: a directory, and a
+// FIFO or a device (which would block the open for good, or never end), do not. The open
+// itself does not wait for a FIFO's writer.
 FILE *open_config(const char *name) {
-    FILE *file = fopen(name, "re");
-    if (file == nullptr) return nullptr;
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
-        fclose(file);
-        errno = EISDIR;
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        bool directory = S_ISDIR(status.st_mode);
+        close(fd);
+        errno = directory ? EISDIR : NOT_A_REGULAR_FILE;
         return nullptr;
     }
+    FILE *file = fdopen(fd, "r");
+    if (file == nullptr) close(fd);
     return file;
 }
 
@@ -497,7 +506,9 @@ void read_config_file() {
         dc.last_error = 4;
         // The system log names the file as given, why it did not open, and where a relative
         // name was looked for.
-        std::string detail = "\"" + system_log_escape(name) + "\": " + strerror(open_error) + ".";
+        std::string detail =
+            "\"" + system_log_escape(name) + "\": " +
+            (open_error == NOT_A_REGULAR_FILE ? "not a regular file" : strerror(open_error)) + ".";
         char here[4096];
         if (name[0] != '/' && getcwd(here, sizeof here) != nullptr)
             detail += " Current directory \"" + system_log_escape(here) + "\".";

@@ -108,4 +108,32 @@ TEST(SpecialFiles, ADeviceOrFifoAsADataFileIsAFileThatCannotBeOpened) {
     }
 }
 
+// The configuration file named on the command line is a FIFO nobody writes, or a device that
+// never ends: start-up used to block in the open for good, or read zeros for ever at full
+// speed. Either is a configuration file that cannot be opened: the start-up failure's message
+// and exit code at once, and the system log says why.
+TEST(SpecialFiles, AFifoOrDeviceAsTheConfigurationFileIsAStartUpFailure) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
+        TempDirectory dir;
+        dir.write("DOOR.SYS", door_sys());
+        std::string path = dir.file("NODE.CFG");
+        if (fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        SyslogListener syslog(dir.file("syslog.sock"));
+        DoorProcess::Options options;
+        options.arguments = {"NODE.CFG"};
+        options.directory = dir.path();
+        options.environment = {syslog.environment()};
+        DoorProcess door(options);
+        EXPECT_TRUE(door.wait_for("Unable to access configuration file.")) << door.output();
+        EXPECT_EQ(door.wait_exit(10000), 10);
+        std::string logged = syslog.receive();
+        EXPECT_NE(logged.find("Unable to access configuration file."), std::string::npos) << logged;
+        EXPECT_NE(logged.find("\"NODE.CFG\": not a regular file"), std::string::npos) << logged;
+    }
+}
+
 } // namespace
