@@ -9,6 +9,11 @@
 #include <sys/types.h>
 #include <vector>
 
+// A whole DOOR.SYS of 31 lines for a remote caller on COM1 at 38400 with 60 minutes left, as
+// BBS software writes it; `user_name` on line 10, each line ended by `line_end`.
+std::string sample_door_sys(const std::string &user_name = "ANN ONE",
+                            const std::string &line_end = "\r\n");
+
 // A fresh temporary directory, removed with everything in it when the object goes.
 class TempDirectory {
   public:
