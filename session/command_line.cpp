@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <strings.h>
 
 #include "session/door_control.h"
 #include "session/supervise.h"
 #include "session/system_log.h"
+#include "terminal/printable_text.h"
 
 namespace {
 
@@ -121,7 +123,9 @@ long decimal(const char *text) {
     program_exit(1);
 }
 
-// Joins the words after a words option into a field, up to the next option.
+// Joins the words after a words option into a field, up to the next option. The words may be
+// the caller's own (a BBS passing the caller's name): their control bytes are left out, and a
+// word of nothing else adds nothing.
 template <size_t N> int take_words(int index, int count, char **arguments, char (&field)[N]) {
     const char *option = arguments[index];
     if (index + 1 >= count) missing_parameter(option);
@@ -129,13 +133,14 @@ template <size_t N> int take_words(int index, int count, char **arguments, char 
     bool full = false;
     int next = index + 1;
     while (next < count && !is_option(arguments[next])) {
-        if (!full) {
+        const std::string word = without_control_bytes(arguments[next]);
+        if (!full && !word.empty()) {
             size_t length = strlen(field);
             if (length >= N - 1) {
                 full = true;
             } else {
                 if (length > 0) strncat(field, " ", N - 1 - length);
-                strncat(field, arguments[next], N - 1 - strlen(field));
+                strncat(field, word.c_str(), N - 1 - strlen(field));
             }
         }
         ++next;

@@ -118,6 +118,33 @@ TEST_F(CommandLine, WordsCutToTheFieldAndTheRestIgnored) {
     EXPECT_STREQ(door_control.system_name, "The Board");
 }
 
+// A BBS may put the caller's own words on the command line: control bytes in them never
+// reach the fields (and so never the log, the question file or another caller's screen);
+// code page 437 bytes stay.
+TEST_F(CommandLine, WordsLoseTheirControlBytes) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string kept;
+    } cases[] = {
+        {{"EVIL\x1b[2J\x1b]0;pwned\x07"}, "EVIL[2J]0;pwned"},
+        {{"A\x7f\x01" "B", "\x1b\x1b", "C\x9b\x85"}, "AB C\x9b\x85"},
+        {{"\r\nX\x00"}, "X"},
+    };
+    for (const auto &c : cases) {
+        for (const char *option : {"-USERNAME", "-LOCATION", "-BBSNAME"}) {
+            door_control_reset();
+            std::vector<std::string> arguments = {option};
+            arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+            parse(arguments);
+            const std::string option_name = option;
+            const char *field = option_name == "-USERNAME"   ? door_control.user_name
+                                : option_name == "-LOCATION" ? door_control.user_location
+                                                             : door_control.system_name;
+            EXPECT_EQ(std::string(field), c.kept) << option;
+        }
+    }
+}
+
 TEST_F(CommandLine, WordsOptionFollowedByAnOptionEmptiesTheField) {
     copy_text(door_control.user_name, "Earlier Name");
     EXPECT_EQ(parse({"-USERNAME", "-L"}), -1);
