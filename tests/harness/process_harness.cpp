@@ -342,3 +342,20 @@ std::string sample_door_sys(const std::string &user_name, const std::string &lin
         text += line + line_end;
     return text;
 }
+
+bool Caller::expect(const std::string &visible, int timeout_ms) {
+    bool seen = door.wait_for_visible(visible, timeout_ms, mark);
+    mark = door.output().size();
+    return seen;
+}
+
+bool Caller::expect_bytes(const std::string &bytes, int timeout_ms) {
+    bool seen = door.wait_for(bytes, timeout_ms, mark);
+    mark = door.output().size();
+    return seen;
+}
+
+void Caller::type(const std::string &bytes) {
+    mark = door.output().size();
+    door.send(bytes);
+}

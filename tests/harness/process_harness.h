@@ -78,6 +78,19 @@ class DoorProcess {
     bool exited_ = false;
 };
 
+// The caller's side of a running door: what the caller types, and waits for what comes
+// after it. Each wait looks only at what arrived since the last key typed or the last text
+// waited for.
+struct Caller {
+    DoorProcess &door;
+    size_t mark = 0;
+    // Waits for text the caller would see (colour and cursor codes left out).
+    bool expect(const std::string &visible, int timeout_ms = 15000);
+    // Waits for the exact bytes.
+    bool expect_bytes(const std::string &bytes, int timeout_ms = 15000);
+    void type(const std::string &bytes);
+};
+
 // A system-log listener of the test's own: a Unix socket (datagram, as /dev/log is, or stream)
 // at `path`. The door sends to it when JXVOTE_SYSLOG_SOCKET names it (environment()).
 class SyslogListener {
