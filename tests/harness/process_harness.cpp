@@ -330,3 +330,32 @@ std::string SyslogListener::accept_and_read(int timeout_ms) {
     close(connection);
     return bytes;
 }
+
+std::string sample_door_sys(const std::string &user_name, const std::string &line_end) {
+    const std::vector<std::string> lines = {
+        "COM1:",    "38400",   "8",       "1",        "38400",    "Y",      "Y",   "Y",
+        "Y",        user_name, "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
+        "01/01/26", "3600",    "60",      "GR",       "24",       "Y",      "",    "",
+        "12/31/99", "1",       "Y",       "0",        "0",        "0",      "9999"};
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + line_end;
+    return text;
+}
+
+bool Caller::expect(const std::string &visible, int timeout_ms) {
+    bool seen = door.wait_for_visible(visible, timeout_ms, mark);
+    mark = door.output().size();
+    return seen;
+}
+
+bool Caller::expect_bytes(const std::string &bytes, int timeout_ms) {
+    bool seen = door.wait_for(bytes, timeout_ms, mark);
+    mark = door.output().size();
+    return seen;
+}
+
+void Caller::type(const std::string &bytes) {
+    mark = door.output().size();
+    door.send(bytes);
+}

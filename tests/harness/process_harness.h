@@ -9,6 +9,11 @@
 #include <sys/types.h>
 #include <vector>
 
+// A whole DOOR.SYS of 31 lines for a remote caller on COM1 at 38400 with 60 minutes left, as
+// BBS software writes it; `user_name` on line 10, each line ended by `line_end`.
+std::string sample_door_sys(const std::string &user_name = "ANN ONE",
+                            const std::string &line_end = "\r\n");
+
 // A fresh temporary directory, removed with everything in it when the object goes.
 class TempDirectory {
   public:
@@ -71,6 +76,19 @@ class DoorProcess {
     std::string output_;
     int status_ = -1;
     bool exited_ = false;
+};
+
+// The caller's side of a running door: what the caller types, and waits for what comes
+// after it. Each wait looks only at what arrived since the last key typed or the last text
+// waited for.
+struct Caller {
+    DoorProcess &door;
+    size_t mark = 0;
+    // Waits for text the caller would see (colour and cursor codes left out).
+    bool expect(const std::string &visible, int timeout_ms = 15000);
+    // Waits for the exact bytes.
+    bool expect_bytes(const std::string &bytes, int timeout_ms = 15000);
+    void type(const std::string &bytes);
 };
 
 // A system-log listener of the test's own: a Unix socket (datagram, as /dev/log is, or stream)

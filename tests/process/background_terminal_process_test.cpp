@@ -22,18 +22,6 @@
 
 namespace {
 
-std::string door_sys() {
-    std::vector<std::string> lines = {
-        "COM1:",    "38400",   "8",       "1",        "38400",    "Y",      "Y",   "Y",
-        "Y",        "ANN ONE", "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
-        "01/01/26", "3600",    "60",      "GR",       "24",       "Y",      "",    "",
-        "12/31/99", "1",       "Y",       "0",        "0",        "0",      "9999"};
-    std::string text;
-    for (const auto &line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 const std::string MENU_BOX = "\xDD \xFA\xDE";
 
 // The text without its ANSI colour and cursor sequences.
@@ -154,7 +142,7 @@ class BackgroundDoor {
 TEST(BackgroundTerminal, DoorRunsHeadlessAndTheCallerIsServed) {
     TempDirectory dir;
     dir.write("JXV30.CFG", "");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys());
     BackgroundDoor door(dir.path());
     ASSERT_TRUE(door.started());
     ASSERT_TRUE(door.wait_for(MENU_BOX)) << "caller got: " << door.received();

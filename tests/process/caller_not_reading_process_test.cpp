@@ -17,18 +17,6 @@
 
 namespace {
 
-std::string door_sys() {
-    std::vector<std::string> lines = {
-        "COM1:",    "38400",   "8",       "1",        "38400",    "Y",      "Y",   "Y",
-        "Y",        "ANN ONE", "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
-        "01/01/26", "3600",    "60",      "GR",       "24",       "Y",      "",    "",
-        "12/31/99", "1",       "Y",       "0",        "0",        "0",      "9999"};
-    std::string text;
-    for (const auto &line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 std::string last_line(const std::string &text) {
     size_t end = text.find_last_not_of("\r\n");
     if (end == std::string::npos) return "";
@@ -57,7 +45,7 @@ TEST_P(CallerNotReading, EndsInOrder) {
     // The timeout is 11 seconds, so the warning (10 seconds before it) goes out 2 seconds
     // after the last key, while the door's output is still waiting for room.
     dir.write("JXV30.CFG", "InactivityTimeout 11\nTransmitBuffer 64\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys());
     // An old time stamp: a drop file written back has a new one.
     struct utimbuf old_times {
         946684800, 946684800
@@ -138,7 +126,7 @@ TEST_P(SlowReaderAtTheEnd, SignalDuringTheLastHandOverEndsTheDoorAtOnce) {
     // A large transmit ring: everything the door prints fits in the line and the ring, so the
     // door reaches its end without waiting for the caller and closes with the ring full.
     dir.write("JXV30.CFG", "TransmitBuffer 60000\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys());
 
     DoorProcess::Options options;
     options.arguments = {"JXV30.CFG"};

@@ -31,20 +31,6 @@ uint16_t u16(const std::string &bytes, size_t at) {
 }
 
 // Steps through a prompt: waits for the visible text after the last step, then sends.
-struct Caller {
-    DoorProcess &door;
-    size_t mark = 0;
-    bool expect(const std::string &visible) {
-        bool seen = door.wait_for_visible(visible, 10000, mark);
-        mark = door.output().size();
-        return seen;
-    }
-    void type(const std::string &bytes) {
-        mark = door.output().size();
-        door.send(bytes);
-    }
-};
-
 const std::string MENU_BOX = "\xDD \xFA\xDE";
 
 TEST(CallerVisit, AddVoteViewQuitOnACookedPty) {

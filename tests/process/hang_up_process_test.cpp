@@ -11,18 +11,6 @@
 
 namespace {
 
-std::string door_sys() {
-    std::vector<std::string> lines = {
-        "COM1:",    "38400",   "8",       "1",        "38400",    "Y",      "Y",   "Y",
-        "Y",        "ANN ONE", "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
-        "01/01/26", "3600",    "60",      "GR",       "24",       "Y",      "",    "",
-        "12/31/99", "1",       "Y",       "0",        "0",        "0",      "9999"};
-    std::string text;
-    for (const auto &line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 struct Moment {
     const char *name;
     std::vector<std::pair<std::string, std::string>> steps; // wait for visible text, then send
@@ -36,7 +24,7 @@ void write_door_files(const TempDirectory &dir) {
                            "TuesdayPagingHours 0:00 0:00\nWednesdayPagingHours 0:00 0:00\n"
                            "ThursdayPagingHours 0:00 0:00\nFridayPagingHours 0:00 0:00\n"
                            "SaturdayPagingHours 0:00 0:00\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys());
     // One question, so that the vote has something to stand in.
     std::string question(1107, '\0');
     question.replace(0, 4, "Tea?");

@@ -13,13 +13,6 @@ namespace {
 
 const std::string MENU_END = "\x1b[23;17H"; // the cursor goes to the main menu's prompt
 
-std::string door_sys() {
-    std::string text = "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nJOHN DOE\nAnytown\n555-1212\n"
-                       "555-1213\nSECRET\n100\n5\n01/01/26\n3600\n60\nGR\n24\nY\n\n\n12/31/99\n1\n"
-                       "Y\n0\n0\n0\n9999\n";
-    return text;
-}
-
 // DOOR32.SYS for a caller on descriptor `handle`, comm type `comm` (1 serial/socket, 2 telnet).
 std::string door32_sys(int comm, int handle) {
     return std::to_string(comm) + "\n" + std::to_string(handle) +
@@ -46,7 +39,7 @@ class LinkProcess : public ::testing::Test {
 // leave as CR LF. Once the door has made it raw none of that happens.
 TEST_F(LinkProcess, CookedPtyIsMadeRawKeysArriveAtOnceUnechoed) {
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
     DoorProcess door(options({"JXV30.CFG"}));
     ASSERT_TRUE(door.wait_for(MENU_END)) << door.output();
     const size_t mark = door.output().size();
@@ -65,7 +58,7 @@ TEST_F(LinkProcess, CookedPtyIsMadeRawKeysArriveAtOnceUnechoed) {
 
 TEST_F(LinkProcess, SocketHandleCarriesTheSessionAndItsCloseIsCarrierLoss) {
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
     {
         DoorProcess door(options({"JXV30.CFG", "-HANDLE", "3"}, DoorProcess::Link::socket));
         ASSERT_TRUE(door.wait_for(MENU_END)) << door.output();
@@ -86,7 +79,7 @@ TEST_F(LinkProcess, SocketHandleCarriesTheSessionAndItsCloseIsCarrierLoss) {
 
 TEST_F(LinkProcess, HandleThatIsNotOpenIsAStartUpFailure) {
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
     DoorProcess door(options({"JXV30.CFG", "-HANDLE", "57"}));
     EXPECT_EQ(door.wait_exit(10000), 10); // the start-up failure code
     EXPECT_NE(door.output().find("Unable to access serial port, cannot continue."),
@@ -122,7 +115,7 @@ TEST_F(LinkProcess, TelnetOptionNegotiatesAndFiltersCommands) {
 // answered again.
 TEST_F(LinkProcess, TelnetClientsOffersAreAnsweredOnce) {
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
     DoorProcess door(options({"JXV30.CFG", "-HANDLE", "3", "-TELNET"}, DoorProcess::Link::socket));
     ASSERT_TRUE(door.wait_for(MENU_END)) << door.output();
     const size_t mark = door.output().size();
@@ -172,7 +165,7 @@ TEST_F(LinkProcess, Door32PlainSocketHasNoTelnetAndHangsUpAsCarrierLoss) {
 // A transmit ring far smaller than the main menu, and a caller that reads late: the menu still
 // arrives byte for byte as with the default ring.
 TEST_F(LinkProcess, SmallTransmitRingSendsTheWholeMenuToASlowCaller) {
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
     std::string outputs[2];
     const char *configs[2] = {"\n", "TransmitBuffer 16\nReceiveBuffer 4\n"};
     for (int i = 0; i < 2; ++i) {

@@ -129,25 +129,13 @@ TEST(LockWaitTest, ANodeKilledWhileItWaitsStallsNobody) {
     close(result[0]);
 }
 
-std::string door_sys() {
-    std::vector<std::string> lines = {
-        "COM1:",    "38400",   "8",       "1",        "38400",    "Y",      "Y",   "Y",
-        "Y",        "ANN ONE", "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
-        "01/01/26", "3600",    "60",      "GR",       "24",       "Y",      "",    "",
-        "12/31/99", "1",       "Y",       "0",        "0",        "0",      "9999"};
-    std::string text;
-    for (const auto &line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 class SignalDuringLockWait : public ::testing::TestWithParam<int> {};
 
 // The caller's BBS hangs up (or ends the node) while the door waits in line for the question
 // file, which another node keeps: the door ends as on carrier loss long before the 20 seconds.
 TEST_P(SignalDuringLockWait, EndsTheDoorAtOnceAsCarrierLoss) {
     TempDirectory dir;
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys());
     dir.write("JXV30.QST", one_question("Tea?"));
     DoorProcess::Options options;
     options.arguments = {"JXV30.CFG"};

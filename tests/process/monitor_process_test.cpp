@@ -44,20 +44,6 @@ std::string configuration() {
     return text;
 }
 
-struct Caller {
-    DoorProcess &door;
-    size_t mark = 0;
-    bool expect(const std::string &visible, int timeout_ms = 15000) {
-        bool seen = door.wait_for_visible(visible, timeout_ms, mark);
-        mark = door.output().size();
-        return seen;
-    }
-    void type(const std::string &bytes) {
-        mark = door.output().size();
-        door.send(bytes);
-    }
-};
-
 struct Result {
     int status = -1;
     std::string output; // standard output and standard error

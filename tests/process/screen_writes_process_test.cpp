@@ -16,18 +16,6 @@
 
 namespace {
 
-std::string door_sys() {
-    std::vector<std::string> lines = {
-        "COM1:",    "38400",   "8",       "1",        "38400",    "Y",      "Y",   "Y",
-        "Y",        "ANN ONE", "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
-        "01/01/26", "3600",    "60",      "GR",       "24",       "Y",      "",    "",
-        "12/31/99", "1",       "Y",       "0",        "0",        "0",      "9999"};
-    std::string text;
-    for (const auto &line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 std::string questions(int count) {
     std::string bytes;
     for (int q = 0; q < count; ++q) {
@@ -72,7 +60,7 @@ bool waiting_for_events(DoorProcess &door) {
 
 TEST(ScreenWrites, ThePickersPageLeavesInOneWriteCall) {
     TempDirectory dir;
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys());
     dir.write("JXV30.CFG", "\n");
     dir.write("JXV30.QST", questions(40));
     DoorProcess::Options options;

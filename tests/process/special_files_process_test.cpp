@@ -13,18 +13,6 @@
 
 namespace {
 
-std::string door_sys() {
-    std::vector<std::string> lines = {
-        "COM1:",    "38400",   "8",       "1",        "38400",    "Y",      "Y",   "Y",
-        "Y",        "ANN ONE", "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
-        "01/01/26", "3600",    "60",      "GR",       "24",       "Y",      "",    "",
-        "12/31/99", "1",       "Y",       "0",        "0",        "0",      "9999"};
-    std::string text;
-    for (const auto &line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 const char MENU[] = "\xDD \xFA\xDE";
 
 DoorProcess::Options in(const TempDirectory &dir) {
@@ -46,7 +34,7 @@ int quit(DoorProcess &door) {
 // good. The session runs without a log, and nothing is written into the FIFO.
 TEST(SpecialFiles, AFifoAsTheLogFileIsALogThatCannotBeOpened) {
     TempDirectory dir;
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys());
     dir.write("JXV30.CFG", "LogFileName " + dir.file("NODE.LOG") + "\n");
     ASSERT_EQ(mkfifo(dir.file("NODE.LOG").c_str(), 0600), 0);
     DoorProcess door(in(dir));
@@ -81,7 +69,7 @@ TEST(SpecialFiles, ADeviceOrFifoAsADataFileIsAFileThatCannotBeOpened) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDirectory dir;
-        dir.write("DOOR.SYS", door_sys());
+        dir.write("DOOR.SYS", sample_door_sys());
         dir.write("JXV30.CFG", "\n");
         std::string path = dir.file(c.file);
         if (c.fifo)

@@ -27,11 +27,6 @@ int64_t now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string door_sys() {
-    return "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nJOHN DOE\nAnytown\n555-1212\n555-1213\nSECRET\n"
-           "100\n5\n01/01/26\n3600\n60\nGR\n24\nY\n\n\n12/31/99\n1\nY\n0\n0\n0\n9999\n";
-}
-
 size_t count_of(const std::string &text, const std::string &part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -99,7 +94,7 @@ class OneConnectionListener {
 TEST(SysopShell, ConnectLinkStaysUpAcrossTheShell) {
     TempDirectory dir;
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
     const std::string marker = dir.file("shell-ran");
     const std::string script = dir.write("shell.sh", "#!/bin/sh\necho ran > '" + marker + "'\n");
     ASSERT_EQ(chmod(script.c_str(), 0700), 0);
@@ -134,7 +129,7 @@ class SignalInTheShell : public ::testing::TestWithParam<int> {};
 TEST_P(SignalInTheShell, EndsTheDoorAsCarrierLoss) {
     TempDirectory dir;
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
     struct utimbuf old_times {
         946684800, 946684800
     };

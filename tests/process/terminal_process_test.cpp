@@ -56,25 +56,6 @@ std::string as_cp437(const std::string &utf8) {
     return bytes;
 }
 
-struct Caller {
-    DoorProcess &door;
-    size_t mark = 0;
-    bool expect(const std::string &visible) {
-        bool seen = door.wait_for_visible(visible, 10000, mark);
-        mark = door.output().size();
-        return seen;
-    }
-    bool expect_bytes(const std::string &bytes) {
-        bool seen = door.wait_for(bytes, 10000, mark);
-        mark = door.output().size();
-        return seen;
-    }
-    void type(const std::string &bytes) {
-        mark = door.output().size();
-        door.send(bytes);
-    }
-};
-
 // The same visit on a pty (standard I/O) and on a raw telnet socket.
 struct LinkCase {
     const char *name;

@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string door_sys() {
-    std::string text = "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nJOHN DOE\nAnytown\n555-1212\n"
-                       "555-1213\nSECRET\n100\n5\n01/01/26\n3600\n60\nGR\n24\nY\n\n\n12/31/99\n1\n"
-                       "Y\n0\n0\n0\n9999\n";
-    return text;
-}
-
 uint16_t u16(const std::string &bytes, size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
                                  (static_cast<uint8_t>(bytes[at + 1]) << 8));
@@ -37,7 +30,7 @@ class TypedAhead : public ::testing::TestWithParam<DoorProcess::Link> {};
 TEST_P(TypedAhead, PastedQuestionWithThirtyAnswersArrivesWhole) {
     TempDirectory dir;
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
     DoorProcess::Options options;
     options.arguments = {"JXV30.CFG"};
     if (GetParam() == DoorProcess::Link::socket)
