@@ -104,7 +104,7 @@ TEST(SpecialFiles, AFifoOrDeviceAsTheConfigurationFileIsAStartUpFailure) {
     for (bool fifo : {true, false}) {
         SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
         TempDirectory dir;
-        dir.write("DOOR.SYS", door_sys());
+        dir.write("DOOR.SYS", sample_door_sys());
         std::string path = dir.file("NODE.CFG");
         if (fifo)
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
