@@ -47,11 +47,19 @@ enum class OpenMode {
 // The lock an operation takes: readers share the file, writers have it alone.
 enum class LockKind { shared, exclusive };
 
+// A piece of every record that a gathering pass copies: `length` bytes at `offset`.
+struct RecordPart {
+    int offset;
+    int length;
+};
+
 // One open, locked data file; closing it (or destroying it) drops the lock.
 class DataFile {
   public:
-    explicit DataFile(int fd) : fd_(fd) {}
-    DataFile(DataFile &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    // `name` (which must outlive the DataFile) is the name the file was opened by; a gathering
+    // pass maps the file through it. Without a name every pass reads.
+    explicit DataFile(int fd, const char *name = nullptr) : fd_(fd), name_(name) {}
+    DataFile(DataFile &&other) noexcept : fd_(other.fd_), name_(other.name_) { other.fd_ = -1; }
     DataFile &operator=(DataFile &&other) noexcept;
     DataFile(const DataFile &) = delete;
     DataFile &operator=(const DataFile &) = delete;
@@ -72,6 +80,14 @@ class DataFile {
     // the pass, only ends it early. Returns the number of records visited.
     int scan_records(int record_size, int limit,
                      const std::function<bool(const uint8_t *bytes, int number)> &visit);
+    // One pass over the file's first whole records, at most `limit` of them, that copies only
+    // the given parts of each record into `out`: the parts of record 0 one after the other,
+    // then those of record 1, and so on (`out` holds limit x the parts' lengths). Read through
+    // the file's mapping where it can be made (see the header comment), otherwise as
+    // scan_records reads. Returns the number of records copied; a torn tail, or a file that
+    // another program shortens during the pass, only ends it early.
+    int gather_records(int record_size, int limit, const RecordPart *parts, int part_count,
+                       uint8_t *out);
 
     // Record-level access; false when the record was not read or written whole.
     bool read_question_at(int number, QuestionRecord &record);
@@ -81,6 +97,7 @@ class DataFile {
 
   private:
     int fd_;
+    const char *name_;
 };
 
 // Opens and locks a data file, waiting in line up to 20 seconds while another process holds it
@@ -96,6 +113,12 @@ using DataFileRead = ssize_t (*)(int fd, void *bytes, size_t count, off_t offset
 using DataFileWrite = ssize_t (*)(int fd, const void *bytes, size_t count, off_t offset);
 void set_data_file_read(DataFileRead read);
 void set_data_file_write(DataFileWrite write);
+// Called by every gathering pass with -1 once the locked file's identity and size are taken
+// (before the mapping is made or reused), then, by a pass through the mapping, with n before
+// record n is copied from it. A test does there what a program that ignores the lock might do in the middle of a
+// pass; nullptr (the default) calls nothing.
+using DataFileGatherStep = void (*)(int number);
+void set_data_file_gather_step(DataFileGatherStep step);
 
 // The caller's record, read once at start-up and kept for the session, and its number.
 extern UserRecord current_user;
