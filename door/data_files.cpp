@@ -203,8 +203,8 @@ int DataFile::scan_records(int record_size, int limit,
     return number;
 }
 
-int DataFile::gather_records(int record_size, int limit, const RecordPart *parts,
-                             int part_count, uint8_t *out) {
+int DataFile::gather_records(int record_size, int limit, const RecordPart *parts, int part_count,
+                             uint8_t *out) {
     struct stat locked {};
     if (fstat(fd_, &locked) != 0) return 0;
     if (gather_step != nullptr) gather_step(-1);
