@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,13 +32,15 @@
 namespace {
 
 DropFileState state;
-char read_path[DROP_FILE_NAME_SIZE];
-char read_directory[DROP_FILE_NAME_SIZE];
+// Strings rather than arrays of the longest path: a name takes the memory it needs, where four
+// arrays of DROP_FILE_NAME_SIZE bytes would each take a page of every node for a short name.
+std::string read_path;
+std::string read_directory;
 // The DORINFO1.DEF read beside an EXITINFO.BBS.
-char companion_path[DROP_FILE_NAME_SIZE];
+std::string companion_path;
 // The last file find_drop_file found: for a custom drop file, which the configuration reader
 // finds and reads, the only record of its name.
-char found_path[DROP_FILE_NAME_SIZE];
+std::string found_path;
 
 // The drop-file path was refused as too long by the last search, and its length.
 bool path_refused = false;
@@ -80,6 +84,14 @@ bool refuse_drop_file_path(const DoorControl &dc) {
     return false;
 }
 
+// Puts `state` back as it starts, in place: `state = DropFileState{}` would build the
+// 13 KiB value on the stack first, and stack pages once written stay with the process for the
+// whole session.
+void reset_state() {
+    state.~DropFileState();
+    new (&state) DropFileState();
+}
+
 bool same_name(const char *a, const char *b) {
     return strcasecmp(a, b) == 0;
 }
@@ -89,7 +101,7 @@ bool read_file(const char *path, std::vector<uint8_t> &bytes, size_t limit) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bytes.clear();
-    uint8_t chunk[8192];
+    uint8_t chunk[1024]; // drop files are small: a few reads, and a shallow stack
     bool ok = true;
     while (bytes.size() < limit) {
         size_t want = std::min(sizeof chunk, limit - bytes.size());
@@ -202,7 +214,7 @@ bool read_exitinfo_pair(const char *path, const char *directory, DoorControl &dc
     if (!locate_in_directory(where.c_str(), "DORINFO1.DEF", dorinfo_path, DROP_FILE_NAME_MAX) ||
         !read_file(dorinfo_path, dorinfo, DROP_FILE_READ_LIMIT))
         return false;
-    copy_text(companion_path, dorinfo_path);
+    companion_path = dorinfo_path;
     uint8_t type = state.type;
     if (!read_dorinfo(dorinfo.data(), dorinfo.size(), dc, state)) return false;
     state.type = type;
@@ -253,7 +265,7 @@ void rewrite_text_file(const char *path, const std::string &text) {
 void write_exitinfo_file(DoorControl &dc, bool hang_up, int q) {
     std::vector<uint8_t> now;
     errno = 0;
-    if (!read_file(read_path, now, EXITINFO_FILE_LIMIT + 1)) {
+    if (!read_file(read_path.c_str(), now, EXITINFO_FILE_LIMIT + 1)) {
         log_write_back_failure(errno != 0 ? errno : EIO);
         return;
     }
@@ -264,7 +276,7 @@ void write_exitinfo_file(DoorControl &dc, bool hang_up, int q) {
     std::vector<uint8_t> record = write_exitinfo(dc, state, q, hang_up);
     if (now.size() < record.size()) now.resize(record.size());
     std::copy(record.begin(), record.end(), now.begin());
-    rewrite_text_file(read_path, std::string(now.begin(), now.end()));
+    rewrite_text_file(read_path.c_str(), std::string(now.begin(), now.end()));
 }
 
 const char *const TYPE_NAMES[] = {
@@ -399,7 +411,7 @@ int find_drop_file(const char *const *candidates, int count, char *full_name, ch
         if (dir.size() > DROP_FILE_NAME_MAX) continue;
         int index = search_directory(dir.c_str(), candidates, count, full_name);
         if (index >= 0) {
-            copy_text(found_path, full_name);
+            found_path = full_name;
             copy_text(directory, DROP_FILE_NAME_SIZE, dir.c_str());
             return index;
         }
@@ -415,35 +427,42 @@ size_t drop_file_path_length() {
 }
 
 const char *drop_file_read_path() {
-    return read_path;
+    return read_path.c_str();
 }
 const char *drop_file_read_directory() {
-    return read_directory;
+    return read_directory.c_str();
 }
 
 bool read_drop_file() {
     DoorControl &dc = door_control;
-    state = DropFileState{};
-    read_path[0] = read_directory[0] = companion_path[0] = '\0';
+    reset_state();
+    read_path.clear();
+    read_directory.clear();
+    companion_path.clear();
     dc.drop_file_type = DROP_NONE;
 
     char dorinfo[13];
     const char *candidates[DROP_FILE_CANDIDATE_COUNT];
     drop_file_candidates(dc.node, dorinfo, candidates);
 
-    char path[DROP_FILE_NAME_SIZE] = {};
-    char directory[DROP_FILE_NAME_SIZE] = {};
+    // The two names on the heap, not on the stack: two arrays of the longest path would push
+    // every call below this one 8 KiB deeper, and stack pages once written stay with the
+    // process for the whole session.
+    std::unique_ptr<char[]> names(new char[2 * DROP_FILE_NAME_SIZE]);
+    char *path = names.get();
+    char *directory = path + DROP_FILE_NAME_SIZE;
+    path[0] = directory[0] = '\0';
     int index = -1;
     if (refuse_drop_file_path(dc)) return false;
     if (file_readable(dc.drop_file_path)) {
         index = named_file_index(dc.drop_file_path, candidates);
-        if (index >= 0) copy_text(path, dc.drop_file_path);
+        if (index >= 0) copy_text(path, DROP_FILE_NAME_SIZE, dc.drop_file_path);
     }
     if (index < 0) index = find_drop_file(candidates, DROP_FILE_CANDIDATE_COUNT, path, directory);
     if (index < 0) return false;
 
-    copy_text(read_path, path);
-    copy_text(read_directory, directory);
+    read_path = path;
+    read_directory = directory;
     if (!read_by_index(index, path, directory, dc)) {
         state.type = DROP_NONE;
         dc.drop_file_type = DROP_NONE;
@@ -472,20 +491,20 @@ void write_drop_file_back(bool hang_up, int exitinfo_q) {
     if (dc.exitinfo_writeback && !state.exitinfo.empty())
         write_exitinfo_file(dc, hang_up, exitinfo_q);
     // Only a file this module read is written back, under the name it was read by.
-    uint8_t type = state.type == dc.drop_file_type && read_path[0] != '\0'
+    uint8_t type = state.type == dc.drop_file_type && !read_path.empty()
                        ? state.type
                        : static_cast<uint8_t>(DROP_NONE);
     switch (type) {
     case DROP_CHAIN_TXT:
-        rewrite_text_file(read_path, write_chain_txt(dc, state));
+        rewrite_text_file(read_path.c_str(), write_chain_txt(dc, state));
         break;
     case DROP_SFDOORS:
-        rewrite_text_file(read_path, write_sfdoors(dc, state));
+        rewrite_text_file(read_path.c_str(), write_sfdoors(dc, state));
         break;
     case DROP_DOOR_SYS_31:
     case DROP_DOOR_SYS_SHORT:
     case DROP_DOOR_SYS_52:
-        rewrite_text_file(read_path, write_door_sys(dc, state));
+        rewrite_text_file(read_path.c_str(), write_door_sys(dc, state));
         break;
     default:
         break;
@@ -500,7 +519,7 @@ void print_drop_file_report() {
     // A custom drop file is read by the configuration reader, which does not say which fields
     // its layout set: the report lists them all.
     bool custom = dc.drop_file_type == DROP_CUSTOM;
-    const char *path = custom ? found_path : read_path;
+    const char *path = custom ? found_path.c_str() : read_path.c_str();
     if (dc.drop_file_type == DROP_NONE || path[0] == '\0') {
         printf("No drop file was read.\n");
         return;
@@ -509,8 +528,8 @@ void print_drop_file_report() {
                                 ? TYPE_NAMES[dc.drop_file_type]
                                 : "unknown";
     printf("Drop file: %s\n", shown(path, false).c_str());
-    if (!custom && state.exitinfo.size() > 0 && companion_path[0] != '\0')
-        printf("With: %s\n", shown(companion_path, false).c_str());
+    if (!custom && state.exitinfo.size() > 0 && !companion_path.empty())
+        printf("With: %s\n", shown(companion_path.c_str(), false).c_str());
     printf("Type: %u (%s)\n", dc.drop_file_type, type_name);
     if (!custom) printf("Line ends: %s\n", state.line_end == "\r\n" ? "CR LF" : "LF");
     for (size_t i = 0; i < DROP_FIELD_COUNT; ++i) {
