@@ -167,6 +167,20 @@ class Attachment {
     bool drawn_due_ = false;
 };
 
+// Whether the node that sent `hello` still answers on its socket with the same process: a node
+// that closed this monitor's connection (more keys came at once than it takes) and goes on,
+// against one whose session ended or that was killed.
+bool node_goes_on(unsigned node, uint32_t process_id) {
+    int fd = -1;
+    if (connect_to_node(node, &fd) != ConnectResult::connected) return false;
+    MonitorReader reader(MonitorReader::Direction::to_monitor);
+    NodeHello again;
+    std::string why;
+    bool same = read_hello(fd, reader, again, why) && again.process_id == process_id;
+    close(fd);
+    return same;
+}
+
 } // namespace
 
 int attach_to_node(unsigned node, const char *shown_directory) {
@@ -244,6 +258,13 @@ int attach_to_node(unsigned node, const char *shown_directory) {
         printf("JxVMon: the session on node %u has ended.\n", node);
         return 0;
     case Ending::connection_lost:
+        if (node_goes_on(node, hello.process_id)) {
+            fprintf(stderr,
+                    "JxVMon: node %u closed this monitor's connection (more keys came at once "
+                    "than it takes); the node goes on.\n",
+                    node);
+            return 1;
+        }
         printf("JxVMon: the connection to node %u was lost; the node has ended.\n", node);
         return 0;
     case Ending::protocol_error:
