@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <csetjmp>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,91 @@ uint8_t scan_block[SCAN_BLOCK_BYTES];
 
 DataFileRead data_file_read = pread;
 DataFileWrite data_file_write = pwrite;
+DataFileGatherStep gather_step = nullptr;
+
+// The one mapping the door keeps between passes: the first `length` bytes of the file with
+// this identity, mapped read-only from a descriptor of its own that was closed at once. It
+// holds no lock and no descriptor; it is made again when a pass finds another file under the
+// name, or one grown beyond it.
+struct Mapping {
+    const uint8_t *bytes = nullptr;
+    size_t length = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+Mapping mapping;
+
+void forget_mapping() {
+    if (mapping.bytes != nullptr) munmap(const_cast<uint8_t *>(mapping.bytes), mapping.length);
+    mapping = Mapping{};
+}
+
+// Makes `mapping` cover the first `length` bytes of the file that `locked` describes, opened
+// again by `name`; false when the name now names another file or the file cannot be mapped.
+bool map_locked_file(const char *name, const struct stat &locked, size_t length) {
+    if (mapping.bytes != nullptr && mapping.device == locked.st_dev &&
+        mapping.inode == locked.st_ino && mapping.length >= length)
+        return true;
+    forget_mapping();
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info {};
+    void *bytes = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && info.st_dev == locked.st_dev && info.st_ino == locked.st_ino)
+        bytes = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd); // the mapping keeps the file; the lock stays with the locked descriptor alone
+    if (bytes == MAP_FAILED) return false;
+    mapping.bytes = static_cast<const uint8_t *>(bytes);
+    mapping.length = length;
+    mapping.device = locked.st_dev;
+    mapping.inode = locked.st_ino;
+    return true;
+}
+
+// A bus error while a pass copies from the mapping means the file was shortened under it (by a
+// program that ignores the lock): the handler jumps back into the pass, which ends there.
+sigjmp_buf mapping_fault;
+volatile sig_atomic_t copying_from_mapping = 0;
+struct sigaction bus_error_before {};
+
+void on_bus_error(int, siginfo_t *info, void *) {
+    const uint8_t *at = static_cast<const uint8_t *>(info->si_addr);
+    if (copying_from_mapping && at >= mapping.bytes && at < mapping.bytes + mapping.length) {
+        copying_from_mapping = 0;
+        siglongjmp(mapping_fault, 1);
+    }
+    // Not a read of the mapping: the fault repeats under the handling it had before.
+    sigaction(SIGBUS, &bus_error_before, nullptr);
+}
+
+// Copies the parts of records 0 .. count - 1 from the mapping into `out`; returns the number of
+// records copied whole before a bus error, if any. Nothing in the guarded loop owns anything, so
+// leaving it by the jump skips nothing that needs undoing.
+int copy_from_mapping(int record_size, int count, const RecordPart *parts, int part_count,
+                      uint8_t *out) {
+    struct sigaction guard {};
+    guard.sa_sigaction = on_bus_error;
+    guard.sa_flags = SA_SIGINFO;
+    sigemptyset(&guard.sa_mask);
+    if (sigaction(SIGBUS, &guard, &bus_error_before) != 0) return -1;
+    volatile int copied = 0;
+    if (sigsetjmp(mapping_fault, 1) == 0) {
+        uint8_t *to = out;
+        for (int number = 0; number < count; ++number) {
+            if (gather_step != nullptr) gather_step(number);
+            const uint8_t *record = mapping.bytes + static_cast<size_t>(number) * record_size;
+            copying_from_mapping = 1;
+            for (int i = 0; i < part_count; ++i) {
+                memcpy(to, record + parts[i].offset, static_cast<size_t>(parts[i].length));
+                to += parts[i].length;
+            }
+            copying_from_mapping = 0;
+            copied = number + 1;
+        }
+    }
+    sigaction(SIGBUS, &bus_error_before, nullptr);
+    return copied;
+}
 
 // Whether `name` still names the file open on `fd`.
 bool same_file(int fd, const char *name) {
@@ -47,6 +135,7 @@ DataFile &DataFile::operator=(DataFile &&other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        name_ = other.name_;
         other.fd_ = -1;
     }
     return *this;
@@ -114,6 +203,37 @@ int DataFile::scan_records(int record_size, int limit,
     return number;
 }
 
+int DataFile::gather_records(int record_size, int limit, const RecordPart *parts, int part_count,
+                             uint8_t *out) {
+    struct stat locked {};
+    if (fstat(fd_, &locked) != 0) return 0;
+    if (gather_step != nullptr) gather_step(-1);
+    const int64_t whole = std::min<int64_t>(locked.st_size / record_size, limit);
+    if (whole <= 0) return 0;
+    // Only up to the size seen under the lock: a pass never touches the mapping beyond the end
+    // of the file as the lock found it.
+    const size_t length = static_cast<size_t>(whole) * static_cast<size_t>(record_size);
+    int copied = -1;
+    // A test's read call stands for every read, so a pass reads through it.
+    if (data_file_read == pread && name_ != nullptr && map_locked_file(name_, locked, length))
+        copied = copy_from_mapping(record_size, static_cast<int>(whole), parts, part_count, out);
+    if (copied < 0) {
+        uint8_t *to = out;
+        return scan_records(record_size, limit, [&](const uint8_t *bytes, int) {
+            for (int i = 0; i < part_count; ++i) {
+                memcpy(to, bytes + parts[i].offset, static_cast<size_t>(parts[i].length));
+                to += parts[i].length;
+            }
+            return true;
+        });
+    }
+    // Beyond the end of the file a mapping's last page reads as zeros rather than faulting: a
+    // record that a program ignoring the lock cut through during the pass is dropped here.
+    struct stat after {};
+    if (fstat(fd_, &after) != 0) return 0;
+    return static_cast<int>(std::min<int64_t>(copied, after.st_size / record_size));
+}
+
 bool DataFile::read_question_at(int number, QuestionRecord &record) {
     uint8_t bytes[QUESTION_RECORD_SIZE];
     if (read_at(int64_t{number} * QUESTION_RECORD_SIZE, bytes, sizeof bytes) !=
@@ -154,6 +274,10 @@ void set_data_file_write(DataFileWrite write) {
     data_file_write = write != nullptr ? write : pwrite;
 }
 
+void set_data_file_gather_step(DataFileGatherStep step) {
+    gather_step = step;
+}
+
 std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, LockKind lock) {
     const int operation = lock == LockKind::shared ? LOCK_SH : LOCK_EX;
     // Without blocking (O_NONBLOCK changes nothing for a regular file), and only a regular
@@ -186,7 +310,7 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
             if (door_control.session_started) session_supervise();
             waited = true;
         }
-        if (!waited || same_file(fd, file_name)) return DataFile(fd);
+        if (!waited || same_file(fd, file_name)) return DataFile(fd, file_name);
         // The name was given to another file while this node waited (a reset removed it, or a
         // program replaced it): the lock is on a file nobody else uses now. Open the name again.
         ::close(fd);

@@ -3,10 +3,30 @@
 // How nodes exclude each other: every access opens the file, takes a flock() lock on the new
 // open file description, does its short piece of work, and closes the file again, which drops
 // the lock. An access that only reads (the picker, the results, reading one question, counting
-// the records) takes the shared lock and reads what it needs in one pass of large reads; every
-// access that writes takes the exclusive lock and re-reads a record it rewrites inside that
-// same lock. The file is read with read calls, never mapped: a file that another program
-// shortens meanwhile only ends a pass early, and can never fault the door.
+// the records) takes the shared lock and reads what it needs in one pass; every access that
+// writes takes the exclusive lock and re-reads a record it rewrites inside that same lock, so
+// every store starts from the record as it is in the file.
+//
+// The picker's pass holds the shared lock for microseconds, so that writers waiting in line
+// behind the readers are let in at once: it copies only the bytes it needs of each record (the
+// deleted byte and the text) from a read-only mapping of the file. The mapping is made from a
+// descriptor of its own that never carries a lock (a mapping keeps its open file description
+// alive, and with it any lock on it) and is closed at once; it is kept from pass to pass. Under
+// the lock, each pass takes the locked file's identity (device and inode) and size, uses the
+// mapping only for that same file, makes it again when the file has grown beyond it, and
+// touches only the whole records within the size it saw under the lock. When the name no
+// longer names the locked file, or the file cannot be mapped, the pass reads through the
+// locked descriptor instead; the other passes read in large blocks with read calls.
+//
+// What a fault during a pass does: only a program that ignores the lock can shorten the file
+// while a node reads it. Reading, a short read ends the pass. From the mapping, touching a
+// page that the cut took away raises SIGBUS; for the length of the copy a handler catches it
+// (only for an address in the mapping; any other bus error goes to the handling there was
+// before), jumps back into the pass and ends it there, and the previous handler is put back
+// after every pass. The rest of the page holding the new end reads as zeros instead of
+// faulting, so after the copy the pass takes the file's size again and keeps only the records
+// still whole in it. Either way the pass ends at the last whole record, and no torn record is
+// ever handed on.
 //
 // flock() rather than POSIX record locks, because closing any other descriptor of the same
 // file drops all of a process's record locks, and because the lock belongs to the open file
@@ -25,7 +45,7 @@
 // it. A record is written with one write call; if that is cut short the file may end in a torn
 // partial record. Readers stop at the first partial record, and appends go at count x record
 // size, over the torn bytes, so later records never shift. No file of the door is open while
-// the door waits for the caller.
+// the door waits for the caller (the picker's mapping holds neither a descriptor nor a lock).
 #pragma once
 
 #include <cstdint>
@@ -47,11 +67,19 @@ enum class OpenMode {
 // The lock an operation takes: readers share the file, writers have it alone.
 enum class LockKind { shared, exclusive };
 
+// A piece of every record that a gathering pass copies: `length` bytes at `offset`.
+struct RecordPart {
+    int offset;
+    int length;
+};
+
 // One open, locked data file; closing it (or destroying it) drops the lock.
 class DataFile {
   public:
-    explicit DataFile(int fd) : fd_(fd) {}
-    DataFile(DataFile &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    // `name` (which must outlive the DataFile) is the name the file was opened by; a gathering
+    // pass maps the file through it. Without a name every pass reads.
+    explicit DataFile(int fd, const char *name = nullptr) : fd_(fd), name_(name) {}
+    DataFile(DataFile &&other) noexcept : fd_(other.fd_), name_(other.name_) { other.fd_ = -1; }
     DataFile &operator=(DataFile &&other) noexcept;
     DataFile(const DataFile &) = delete;
     DataFile &operator=(const DataFile &) = delete;
@@ -72,6 +100,14 @@ class DataFile {
     // the pass, only ends it early. Returns the number of records visited.
     int scan_records(int record_size, int limit,
                      const std::function<bool(const uint8_t *bytes, int number)> &visit);
+    // One pass over the file's first whole records, at most `limit` of them, that copies only
+    // the given parts of each record into `out`: the parts of record 0 one after the other,
+    // then those of record 1, and so on (`out` holds limit x the parts' lengths). Read through
+    // the file's mapping where it can be made (see the header comment), otherwise as
+    // scan_records reads. Returns the number of records copied; a torn tail, or a file that
+    // another program shortens during the pass, only ends it early.
+    int gather_records(int record_size, int limit, const RecordPart *parts, int part_count,
+                       uint8_t *out);
 
     // Record-level access; false when the record was not read or written whole.
     bool read_question_at(int number, QuestionRecord &record);
@@ -81,6 +117,7 @@ class DataFile {
 
   private:
     int fd_;
+    const char *name_;
 };
 
 // Opens and locks a data file, waiting in line up to 20 seconds while another process holds it
@@ -96,6 +133,12 @@ using DataFileRead = ssize_t (*)(int fd, void *bytes, size_t count, off_t offset
 using DataFileWrite = ssize_t (*)(int fd, const void *bytes, size_t count, off_t offset);
 void set_data_file_read(DataFileRead read);
 void set_data_file_write(DataFileWrite write);
+// Called by every gathering pass with -1 once the locked file's identity and size are taken
+// (before the mapping is made or reused), then, by a pass through the mapping, with n before
+// record n is copied from it. A test does there what a program that ignores the lock might do in
+// the middle of a pass; nullptr (the default) calls nothing.
+using DataFileGatherStep = void (*)(int number);
+void set_data_file_gather_step(DataFileGatherStep step);
 
 // The caller's record, read once at start-up and kept for the session, and its number.
 extern UserRecord current_user;

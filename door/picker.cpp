@@ -4,6 +4,7 @@
 #include "door/picker.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,24 +43,33 @@ const char ALL_VOTED_ON[] =
 
 constexpr int NOTICE_INDENT = 27;
 
-// Reads the question file into `list` in one pass under a shared lock, looking only at the
-// fields the list needs; false when the file could not be opened.
+// What the list needs of each record: whether it is deleted, and its text.
+constexpr RecordPart LIST_PARTS[] = {{question_offset::deleted, 1},
+                                     {question_offset::text, QUESTION_TEXT_SIZE}};
+constexpr int LIST_PART_BYTES = 1 + QUESTION_TEXT_SIZE;
+
+// Reads the question file into `list` in one pass under a shared lock, copying only the fields
+// the list needs; false when the file could not be opened.
 bool build_list(uint16_t filter, std::vector<ListEntry> &list) {
+    std::unique_ptr<uint8_t[]> parts(new uint8_t[size_t{MAX_QUESTIONS} * LIST_PART_BYTES]);
     std::optional<DataFile> file =
         open_with_retry(QUESTION_FILE_NAME, OpenMode::read_write, LockKind::shared);
     if (!file) return false;
-    file->scan_records(QUESTION_RECORD_SIZE, MAX_QUESTIONS, [&](const uint8_t *bytes, int number) {
-        if (bytes[question_offset::deleted] != 0) return true;
+    const int records =
+        file->gather_records(QUESTION_RECORD_SIZE, MAX_QUESTIONS, LIST_PARTS, 2, parts.get());
+    file->close(); // the list is built from the copy, the lock already let go
+    for (int number = 0; number < records; ++number) {
+        const uint8_t *record = parts.get() + static_cast<size_t>(number) * LIST_PART_BYTES;
+        if (record[0] != 0) continue; // deleted
         bool voted = current_user.voted[number] != 0;
         if ((voted && (filter & FILTER_VOTED)) || (!voted && (filter & FILTER_UNVOTED))) {
             ListEntry entry;
-            memcpy(entry.text, bytes + question_offset::text, QUESTION_TEXT_SIZE);
+            memcpy(entry.text, record + 1, QUESTION_TEXT_SIZE);
             entry.text[QUESTION_TEXT_SIZE] = '\0';
             entry.number = static_cast<int16_t>(number);
             list.push_back(entry);
         }
-        return true;
-    });
+    }
     return true;
 }
 
