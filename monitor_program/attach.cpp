@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "monitor_program/monitor_program.h"
@@ -170,9 +171,19 @@ class Attachment {
 // Whether the node that sent `hello` still answers on its socket with the same process: a node
 // that closed this monitor's connection (more keys came at once than it takes) and goes on,
 // against one whose session ended or that was killed.
+// Only asks: a socket left behind stays for the list to report and remove.
 bool node_goes_on(unsigned node, uint32_t process_id) {
-    int fd = -1;
-    if (connect_to_node(node, &fd) != ConnectResult::connected) return false;
+    std::string name = monitor_socket_name(node);
+    sockaddr_un address{};
+    if (name.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(fd);
+        return false;
+    }
     MonitorReader reader(MonitorReader::Direction::to_monitor);
     NodeHello again;
     std::string why;
