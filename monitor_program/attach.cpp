@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "monitor_program/monitor_program.h"
@@ -167,6 +168,30 @@ class Attachment {
     bool drawn_due_ = false;
 };
 
+// Whether the node that sent `hello` still answers on its socket with the same process: a node
+// that closed this monitor's connection (more keys came at once than it takes) and goes on,
+// against one whose session ended or that was killed.
+// Only asks: a socket left behind stays for the list to report and remove.
+bool node_goes_on(unsigned node, uint32_t process_id) {
+    std::string name = monitor_socket_name(node);
+    sockaddr_un address{};
+    if (name.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(fd);
+        return false;
+    }
+    MonitorReader reader(MonitorReader::Direction::to_monitor);
+    NodeHello again;
+    std::string why;
+    bool same = read_hello(fd, reader, again, why) && again.process_id == process_id;
+    close(fd);
+    return same;
+}
+
 } // namespace
 
 int attach_to_node(unsigned node, const char *shown_directory) {
@@ -244,6 +269,13 @@ int attach_to_node(unsigned node, const char *shown_directory) {
         printf("JxVMon: the session on node %u has ended.\n", node);
         return 0;
     case Ending::connection_lost:
+        if (node_goes_on(node, hello.process_id)) {
+            fprintf(stderr,
+                    "JxVMon: node %u closed this monitor's connection (more keys came at once "
+                    "than it takes); the node goes on.\n",
+                    node);
+            return 1;
+        }
         printf("JxVMon: the connection to node %u was lost; the node has ended.\n", node);
         return 0;
     case Ending::protocol_error:
