@@ -5,7 +5,8 @@
            first byte arrives and until the whole main menu has arrived; beside /bin/cat
            writing the very bytes the door sent up to that point, started the same way.
   rss      VmRSS and RssAnon (memory no other node shares) of a door waiting at the main menu,
-           beside a /bin/cat waiting for input on a pty.
+           beside a /bin/cat waiting for input on a pty; and RssAnon again with 1000 callers
+           in the user file.
   idle     (run beside bench/door_idle.py) the CPU seconds and wake-ups of that waiting cat
            over the same seconds: the floor a waiting process can reach.
   output   a 1 MiB burst through display_bytes in a remote session on -HANDLE (the helper
@@ -31,6 +32,7 @@ import time
 MENU_END = b"\x1b[23;17H"
 DOOR_SYS = ("COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nJOHN DOE\nAnytown\n555-1212\n555-1213\n"
             "SECRET\n100\n5\n01/01/26\n3600\n60\nGR\n24\nY\n\n\n12/31/99\n1\nY\n0\n0\n0\n9999\n")
+USER_RECORD = 736  # bytes of a user record
 ENVIRONMENT = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "TZ": "UTC"}
 
 
@@ -146,6 +148,19 @@ def rss(program):
     finish(cat_pid, cat_master)
     for key in ("VmRSS", "RssAnon"):
         print("rss_%s %d KiB %d %.2f" % (key, door[key], cat[key], door[key] / cat[key]))
+    # The same door on a BBS that has had callers: 1000 records in the user file, which the
+    # door scans at start-up for its caller.
+    directory = door_directory()
+    with open(os.path.join(directory, "JXV30.US1"), "wb") as f:
+        for number in range(1000):
+            f.write(("CALLER %d" % number).encode().ljust(USER_RECORD, b"\0"))
+    pid, master = spawn_on_pty([program, "JXV30.CFG"], directory)
+    read_until(master, MENU_END, time.monotonic())
+    time.sleep(0.5)
+    callers = memory(pid)
+    finish(pid, master)
+    print("rss_RssAnon_callers %d KiB %d %.2f"
+          % (callers["RssAnon"], cat["RssAnon"], callers["RssAnon"] / cat["RssAnon"]))
 
 
 def cpu_and_switches(pid):

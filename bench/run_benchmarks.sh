@@ -101,7 +101,8 @@ for key, label in (("launch_first_byte", "launch to first byte of the menu"),
 
 values = fields("rss")
 for key, label in (("rss_VmRSS", "RSS of a node at the menu"),
-                   ("rss_RssAnon", "unshared memory of a node")):
+                   ("rss_RssAnon", "unshared memory of a node"),
+                   ("rss_RssAnon_callers", "  same, 1000 callers in the user file")):
     if key in values:
         v = values[key]
         row(label, v[0], v[1], "cat waiting on a pty", v[2], v[3])

@@ -33,6 +33,19 @@ constexpr int LOCK_WAIT_SLICE_MS = 250;
 constexpr size_t SCAN_BLOCK_BYTES = 64 * USER_RECORD_SIZE;
 uint8_t scan_block[SCAN_BLOCK_BYTES];
 
+// Gives the pages of the scan buffer back to the system once a pass is over: the buffer holds
+// nothing from one pass to the next, and a node would otherwise keep 46 KiB of it for the whole
+// session after the start-up scan of a user file of 64 callers or more. Only whole pages
+// inside the buffer are given back, whatever the page size.
+void release_scan_block() {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(scan_block);
+    const uintptr_t start = (first + static_cast<uintptr_t>(page) - 1) & ~(uintptr_t(page) - 1);
+    const uintptr_t end = (first + SCAN_BLOCK_BYTES) & ~(uintptr_t(page) - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+}
+
 DataFileRead data_file_read = pread;
 DataFileWrite data_file_write = pwrite;
 DataFileGatherStep gather_step = nullptr;
@@ -189,17 +202,19 @@ int DataFile::scan_records(int record_size, int limit,
                            const std::function<bool(const uint8_t *bytes, int number)> &visit) {
     const int per_block = static_cast<int>(SCAN_BLOCK_BYTES / static_cast<size_t>(record_size));
     int number = 0;
-    while (number < limit) {
+    bool stopped = false;
+    while (number < limit && !stopped) {
         int wanted = std::min(per_block, limit - number);
         long bytes = static_cast<long>(wanted) * record_size;
         long got = read_at(int64_t{number} * record_size, scan_block, bytes);
         int whole = static_cast<int>(got / record_size);
-        for (int i = 0; i < whole; ++i)
-            if (!visit(scan_block + static_cast<size_t>(i) * record_size, number + i))
-                return number + i + 1;
-        number += whole;
+        int i = 0;
+        for (; i < whole && !stopped; ++i)
+            stopped = !visit(scan_block + static_cast<size_t>(i) * record_size, number + i);
+        number += i;            // the records visited, the one that stopped the pass included
         if (got < bytes) break; // the end of the file, or a torn tail
     }
+    release_scan_block();
     return number;
 }
 
