@@ -18,8 +18,10 @@
 
 namespace {
 
+// A listed question: its text, in the copy of the question file's parts that the list was
+// built from, and its number.
 struct ListEntry {
-    char text[QUESTION_TEXT_SIZE + 1];
+    const char *text;
     int16_t number;
 };
 
@@ -43,32 +45,27 @@ const char ALL_VOTED_ON[] =
 
 constexpr int NOTICE_INDENT = 27;
 
-// What the list needs of each record: whether it is deleted, and its text.
-constexpr RecordPart LIST_PARTS[] = {{question_offset::deleted, 1},
-                                     {question_offset::text, QUESTION_TEXT_SIZE}};
-constexpr int LIST_PART_BYTES = 1 + QUESTION_TEXT_SIZE;
+// What the list needs of each record: its text, then whether it is deleted. A listed record's
+// deleted byte is 0, so it also ends the text, even a damaged one without its terminator.
+constexpr RecordPart LIST_PARTS[] = {{question_offset::text, QUESTION_TEXT_SIZE},
+                                     {question_offset::deleted, 1}};
+constexpr int LIST_PART_BYTES = QUESTION_TEXT_SIZE + 1;
 
-// Reads the question file into `list` in one pass under a shared lock, copying only the fields
-// the list needs; false when the file could not be opened.
-bool build_list(uint16_t filter, std::vector<ListEntry> &list) {
-    std::unique_ptr<uint8_t[]> parts(new uint8_t[size_t{MAX_QUESTIONS} * LIST_PART_BYTES]);
+// Copies what the list needs of the question file into `parts` in one pass under a shared lock,
+// and lists the questions that pass the filter; false when the file could not be opened.
+bool build_list(uint16_t filter, uint8_t *parts, std::vector<ListEntry> &list) {
     std::optional<DataFile> file =
         open_with_retry(QUESTION_FILE_NAME, OpenMode::read_write, LockKind::shared);
     if (!file) return false;
     const int records =
-        file->gather_records(QUESTION_RECORD_SIZE, MAX_QUESTIONS, LIST_PARTS, 2, parts.get());
+        file->gather_records(QUESTION_RECORD_SIZE, MAX_QUESTIONS, LIST_PARTS, 2, parts);
     file->close(); // the list is built from the copy, the lock already let go
     for (int number = 0; number < records; ++number) {
-        const uint8_t *record = parts.get() + static_cast<size_t>(number) * LIST_PART_BYTES;
-        if (record[0] != 0) continue; // deleted
+        const uint8_t *record = parts + static_cast<size_t>(number) * LIST_PART_BYTES;
+        if (record[QUESTION_TEXT_SIZE] != 0) continue; // deleted
         bool voted = current_user.voted[number] != 0;
-        if ((voted && (filter & FILTER_VOTED)) || (!voted && (filter & FILTER_UNVOTED))) {
-            ListEntry entry;
-            memcpy(entry.text, record + 1, QUESTION_TEXT_SIZE);
-            entry.text[QUESTION_TEXT_SIZE] = '\0';
-            entry.number = static_cast<int16_t>(number);
-            list.push_back(entry);
-        }
+        if ((voted && (filter & FILTER_VOTED)) || (!voted && (filter & FILTER_UNVOTED)))
+            list.push_back({reinterpret_cast<const char *>(record), static_cast<int16_t>(number)});
     }
     return true;
 }
@@ -104,9 +101,10 @@ void draw_page(const char *title, const std::vector<ListEntry> &list, int positi
 } // namespace
 
 int pick_question(uint16_t filter, const char *title, int16_t &position) {
+    std::unique_ptr<uint8_t[]> parts(new uint8_t[size_t{MAX_QUESTIONS} * LIST_PART_BYTES]);
     std::vector<ListEntry> list;
     list.reserve(MAX_QUESTIONS);
-    if (!build_list(filter, list)) {
+    if (!build_list(filter, parts.get(), list)) {
         show_notice(NO_QUESTIONS_CREATED, NOTICE_INDENT);
         return -1;
     }

@@ -167,8 +167,8 @@ TEST_F(GatherTest, TheMappingGivesExactlyWhatReadingGives) {
     }
 }
 
-// The picker's screens for every filter, over a file with deleted and voted questions, are
-// byte for byte the same through the mapping as by reading.
+// The picker's screens for every filter, over a file with deleted and voted questions and a
+// text without its terminator, are byte for byte the same through the mapping as by reading.
 TEST_F(GatherTest, ThePickerShowsTheSameListsThroughTheMappingAsByReading) {
     const uint16_t filters[] = {FILTER_VOTED, FILTER_UNVOTED, FILTER_VOTED | FILTER_UNVOTED};
     for (uint16_t filter : filters) {
@@ -176,6 +176,8 @@ TEST_F(GatherTest, ThePickerShowsTheSameListsThroughTheMappingAsByReading) {
         for (int by_reading = 0; by_reading < 2; ++by_reading) {
             BoothSession booth;
             std::vector<uint8_t> bytes = file_of(60, "Question ");
+            // Question 7's text fills its field without a terminator.
+            memset(bytes.data() + 7 * QUESTION_RECORD_SIZE, 'X', QUESTION_TEXT_SIZE);
             write_file(QUESTION_FILE_NAME, bytes);
             current_user = UserRecord{};
             for (int n = 0; n < 60; n += 4)
@@ -195,6 +197,11 @@ TEST_F(GatherTest, ThePickerShowsTheSameListsThroughTheMappingAsByReading) {
         EXPECT_EQ(visible.find("Question 4\n\r") != std::string::npos, (filter & FILTER_VOTED) != 0)
             << "filter " << filter;
         EXPECT_EQ(visible.find("Question 5\n\r") != std::string::npos,
+                  (filter & FILTER_UNVOTED) != 0)
+            << "filter " << filter;
+        // The unended text is shown whole and ends with its field, nothing after it.
+        EXPECT_EQ(visible.find(" " + std::string(QUESTION_TEXT_SIZE, 'X') + "\n\r") !=
+                      std::string::npos,
                   (filter & FILTER_UNVOTED) != 0)
             << "filter " << filter;
     }
