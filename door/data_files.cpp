@@ -173,6 +173,7 @@ long DataFile::read_at(int64_t offset, void *bytes, long count) {
 }
 
 long DataFile::write_at(int64_t offset, const void *bytes, long count) {
+    const int64_t before = size();
     long done = 0;
     while (done < count) {
         ssize_t put =
@@ -181,6 +182,14 @@ long DataFile::write_at(int64_t offset, const void *bytes, long count) {
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) break;
         done += put;
+    }
+    // A record that did not go down whole (a full disk, a quota) must not leave the file
+    // longer than it was: an append cut short is taken back, so no part of it stays at the end.
+    if (done < count && before >= 0 && size() > before) {
+        const int saved = errno;
+        const bool taken_back = ftruncate(fd_, static_cast<off_t>(before)) == 0;
+        (void)taken_back; // when not, the readers still pass over a torn tail
+        errno = saved;
     }
     return done;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <strings.h>
 
@@ -115,6 +116,15 @@ long decimal(const char *text) {
     return strtol(text, nullptr, 10);
 }
 
+// A decimal number held at the ends of the field it goes into, never wrapped: 40000 minutes
+// left are 32767, not a negative number that ends the session at once.
+template <typename Field> Field decimal_in(const char *text) {
+    const long value = decimal(text);
+    const long lowest = std::numeric_limits<Field>::min();
+    const long highest = std::numeric_limits<Field>::max();
+    return static_cast<Field>(value < lowest ? lowest : value > highest ? highest : value);
+}
+
 [[noreturn]] void missing_parameter(const char *option) {
     printf("Missing parameter for option: %s\n", option);
     fflush(stdout);
@@ -204,7 +214,7 @@ void parse_command_line(int argument_count, char **arguments) {
         case Option::personality:
             break;
         case Option::max_time:
-            d.max_door_time = static_cast<uint16_t>(decimal(parameter()));
+            d.max_door_time = decimal_in<uint16_t>(parameter());
             break;
         case Option::address:
             d.port_address = static_cast<uint16_t>(strtol(parameter(), nullptr, 16));
@@ -225,10 +235,10 @@ void parse_command_line(int argument_count, char **arguments) {
             i = take_words(i, argument_count, arguments, d.user_name);
             break;
         case Option::time_left:
-            d.user_time_left = static_cast<int16_t>(decimal(parameter()));
+            d.user_time_left = decimal_in<int16_t>(parameter());
             break;
         case Option::security:
-            d.user_security = static_cast<uint16_t>(decimal(parameter()));
+            d.user_security = decimal_in<uint16_t>(parameter());
             break;
         case Option::location:
             i = take_words(i, argument_count, arguments, d.user_location);

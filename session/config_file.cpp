@@ -137,7 +137,7 @@ enum ConfigKeyword {
 static_assert(KEY_COUNT == CONFIG_KEYWORD_COUNT, "one enumerator for each keyword");
 
 // The directory that was current when "DoorDir" was read, for the change back at exit.
-char start_up_directory[256];
+char start_up_directory[PATH_MAX];
 bool start_up_directory_known = false;
 
 bool is_blank(char c) {

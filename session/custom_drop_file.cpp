@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "session/config_file.h"
@@ -137,8 +138,10 @@ void preset_custom_drop_file_caller() {
 FILE *open_custom_drop_file(const char *name) {
     if (name == nullptr || *name == '\0') return nullptr;
     const char *candidates[1] = {name};
-    char full_name[256] = {};
-    char directory[256] = {};
+    // The search fills in names as long as the system takes.
+    std::unique_ptr<char[]> names(new char[2 * DROP_FILE_NAME_SIZE]());
+    char *full_name = names.get();
+    char *directory = full_name + DROP_FILE_NAME_SIZE;
     if (find_drop_file(candidates, 1, full_name, directory) < 0) return nullptr;
     FILE *file = fopen(full_name, "re");
     if (file == nullptr) return nullptr;

@@ -2,6 +2,8 @@
 // creating the caller's record, storing it back, and appends at whole-record boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -232,6 +234,43 @@ TEST_F(DataFilesTest, AppendAfterATornTailLandsOnTheRecordBoundary) {
     ASSERT_EQ(after.size(), 1472u);
     EXPECT_EQ(stored_user(1).name, std::string("Ann Lee"));
     EXPECT_EQ(stored_user(0).name, std::string("Bob"));
+}
+
+// Writes to the data files put down at most 300 bytes, then fail as a full disk does.
+ssize_t write_300_bytes_then_fill_the_disk(int fd, const void *bytes, size_t count, off_t offset) {
+    static size_t written = 0;
+    if (bytes == nullptr) { // a new case starts
+        written = 0;
+        return 0;
+    }
+    if (written >= 300) {
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t now = std::min(count, 300 - written);
+    ssize_t put = pwrite(fd, bytes, now, offset);
+    if (put > 0) written += static_cast<size_t>(put);
+    return put;
+}
+
+// A new caller's record that the disk takes only in part leaves the user file no longer than
+// it was, with a whole file or one that had a torn tail; the records before are untouched.
+TEST_F(DataFilesTest, AnAppendCutShortByAFullDiskIsTakenBack) {
+    UserRecord first{};
+    set_field_text(first.name, USER_NAME_SIZE, "Bob");
+    for (size_t tail : {size_t{0}, size_t{100}}) {
+        std::vector<uint8_t> bytes = user_bytes(first);
+        bytes.insert(bytes.end(), tail, 0xEE);
+        write_file("JXV30.US1", bytes);
+        write_300_bytes_then_fill_the_disk(-1, nullptr, 0, 0);
+        set_data_file_write(write_300_bytes_then_fill_the_disk);
+        EXPECT_FALSE(find_or_create_user()) << tail;
+        set_data_file_write(nullptr);
+        std::vector<uint8_t> after = read_file("JXV30.US1");
+        ASSERT_EQ(after.size(), bytes.size()) << tail;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + USER_RECORD_SIZE, after.begin()))
+            << tail;
+    }
 }
 
 TEST_F(DataFilesTest, StoringTheCallerRewritesOnlyTheirRecord) {

@@ -2,6 +2,7 @@
 // two ways the parser ends the program.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,29 @@ TEST_F(CommandLine, NumbersAndFields) {
     EXPECT_EQ(door_control.silent_mode, 1);
 }
 
+// Minutes and the security level are held at the ends of their fields instead of wrapping.
+TEST_F(CommandLine, NumbersBeyondTheirFieldsAreHeldAtItsEnds) {
+    struct Case {
+        const char *option;
+        const char *value;
+        long expected;
+    };
+    const Case cases[] = {
+        {"-TIMELEFT", "40000", 32767},   {"-TIMELEFT", "32767", 32767},
+        {"-TIMELEFT", "-40000", -32768}, {"-TIMELEFT", "99999999999999999999", 32767},
+        {"-MAXTIME", "70000", 65535},    {"-MAXTIME", "-5", 0},
+        {"-SECURITY", "65536", 65535},   {"-SECURITY", "255", 255},
+    };
+    for (const Case &c : cases) {
+        door_control_reset();
+        parse({c.option, c.value});
+        long got = strcmp(c.option, "-TIMELEFT") == 0  ? door_control.user_time_left
+                   : strcmp(c.option, "-MAXTIME") == 0 ? door_control.max_door_time
+                                                       : door_control.user_security;
+        EXPECT_EQ(got, c.expected) << c.option << " " << c.value;
+    }
+}
+
 TEST_F(CommandLine, HexAddressWithAndWithoutPrefix) {
     parse({"-ADDRESS", "2F8"});
     EXPECT_EQ(door_control.port_address, 0x2F8);
@@ -127,7 +151,10 @@ TEST_F(CommandLine, WordsLoseTheirControlBytes) {
         std::string kept;
     } cases[] = {
         {{"EVIL\x1b[2J\x1b]0;pwned\x07"}, "EVIL[2J]0;pwned"},
-        {{"A\x7f\x01" "B", "\x1b\x1b", "C\x9b\x85"}, "AB C\x9b\x85"},
+        {{"A\x7f\x01"
+          "B",
+          "\x1b\x1b", "C\x9b\x85"},
+         "AB C\x9b\x85"},
         {{"\r\nX\x00"}, "X"},
     };
     for (const auto &c : cases) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/harness/process_harness.h"
@@ -205,6 +206,30 @@ TEST_F(CustomDropFile, OpeningFindsTheFileAndPresetsTheCaller) {
     EXPECT_STREQ(d.user_name, "Unknown User");
     EXPECT_STREQ(d.user_location, "Unknown Location");
     EXPECT_EQ(d.user_security, 1);
+}
+
+// A drop-file directory far longer than a name of a few hundred bytes is searched whole: the
+// file is found there, and nothing is written past the names the search fills in.
+TEST_F(CustomDropFile, OpeningFindsTheFileInADeepDirectory) {
+    TempDirectory dir;
+    std::string deep = dir.path();
+    for (int level = 0; level < 12; ++level) {
+        deep += "/" + std::string(40, static_cast<char>('a' + level));
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    ASSERT_GT(deep.size(), 480u);
+    FILE *drop = fopen((deep + "/mybbs.drp").c_str(), "w");
+    ASSERT_NE(drop, nullptr);
+    fputs("JOHN\n", drop);
+    fclose(drop);
+    copy_text(door_control.drop_file_path, deep.c_str());
+
+    FILE *file = open_custom_drop_file("mybbs.drp");
+    ASSERT_NE(file, nullptr);
+    char line[CUSTOM_DROP_LINE_LENGTH + 1];
+    EXPECT_TRUE(read_custom_drop_line(file, line));
+    EXPECT_STREQ(line, "JOHN");
+    fclose(file);
 }
 
 TEST_F(CustomDropFile, AMissingFileChangesNothing) {
