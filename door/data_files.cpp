@@ -3,6 +3,7 @@
 #include "door/data_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <csetjmp>
@@ -122,10 +123,13 @@ int copy_from_mapping(int record_size, int count, const RecordPart *parts, int p
             if (gather_step != nullptr) gather_step(number);
             const uint8_t *record = mapping.bytes + static_cast<size_t>(number) * record_size;
             copying_from_mapping = 1;
+            // The copy stays between the two flag stores, as the handler sees them.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
             for (int i = 0; i < part_count; ++i) {
                 memcpy(to, record + parts[i].offset, static_cast<size_t>(parts[i].length));
                 to += parts[i].length;
             }
+            std::atomic_signal_fence(std::memory_order_seq_cst);
             copying_from_mapping = 0;
             copied = number + 1;
         }
