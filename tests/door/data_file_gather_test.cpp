@@ -207,22 +207,28 @@ TEST_F(GatherTest, ThePickerShowsTheSameListsThroughTheMappingAsByReading) {
     }
 }
 
-// Another program, ignoring the lock, cuts the file while the pass copies from the mapping:
-// the pass ends with the records still whole in the file, never faults and never hands on a
-// record that the cut went through (the end of the mapping's last page reads as zeros); the
+// Another program, ignoring the lock, cuts the file after the pass has taken its identity and
+// size under the lock (before the mapping is made or reused), or while the pass copies from
+// the mapping: the pass ends with the records still whole in the file, never faults and never hands
+// on a record that the cut went through (the end of the mapping's last page reads as zeros); the
 // door's handling of bus errors is as it was afterwards, and the next pass sees the cut file.
 TEST_F(GatherTest, AFileCutDuringThePassEndsItAtTheRecordsStillWhole) {
     struct Case {
         const char *name;
-        int at;        // the record before whose copy the file is cut
-        long new_size; // what it is cut to
+        bool mapped_before; // a pass has mapped the file already
+        int at;             // the record before whose copy the file is cut (-1: before mapping)
+        long new_size;      // what it is cut to
     } cases[] = {
-        {"to nothing before the first record", 0, 0},
-        {"to nothing after five records", 5, 0},
-        {"behind the pass", 300, 100L * QUESTION_RECORD_SIZE + 7},
-        {"ahead of the pass, inside a page", 100, 400L * QUESTION_RECORD_SIZE + 500},
-        {"ahead of the pass, at a record end", 100, 650L * QUESTION_RECORD_SIZE},
-        {"within the last record", 699, 699L * QUESTION_RECORD_SIZE + 1106},
+        {"after the size was taken, before a new mapping", false, -1,
+         10L * QUESTION_RECORD_SIZE + 5},
+        {"after the size was taken, before the mapping is reused", true, -1,
+         10L * QUESTION_RECORD_SIZE + 5},
+        {"to nothing before the first record", true, 0, 0},
+        {"to nothing after five records", true, 5, 0},
+        {"behind the pass", true, 300, 100L * QUESTION_RECORD_SIZE + 7},
+        {"ahead of the pass, inside a page", true, 100, 400L * QUESTION_RECORD_SIZE + 500},
+        {"ahead of the pass, at a record end", true, 100, 650L * QUESTION_RECORD_SIZE},
+        {"within the last record", true, 699, 699L * QUESTION_RECORD_SIZE + 1106},
     };
     // A handling of bus errors of the program's own, which every pass must put back.
     struct sigaction own {};
@@ -233,13 +239,17 @@ TEST_F(GatherTest, AFileCutDuringThePassEndsItAtTheRecordsStillWhole) {
     ASSERT_EQ(sigaction(SIGBUS, &own, &original), 0);
     for (const Case &c : cases) {
         const std::vector<uint8_t> bytes = file_of(MAX_QUESTIONS, "Old ");
-        write_file(QUESTION_FILE_NAME, bytes);
-        ASSERT_EQ(gather(false).records, MAX_QUESTIONS) << c.name; // the mapping is made
+        replace_file(bytes); // another inode than any pass has mapped
+        if (c.mapped_before) {
+            ASSERT_EQ(gather(false).records, MAX_QUESTIONS) << c.name;
+        }
+        step.calls = 0;
         step.at = c.at;
         const long new_size = c.new_size;
         step.act = [new_size] { ASSERT_EQ(truncate(QUESTION_FILE_NAME, new_size), 0); };
         Gathered cut = gather(false);
         EXPECT_FALSE(step.act) << c.name << ": the file was never cut";
+        EXPECT_GT(step.calls, 0) << c.name << ": the pass did not read the mapping";
         const int whole = static_cast<int>(new_size / QUESTION_RECORD_SIZE);
         EXPECT_EQ(cut.records, whole) << c.name;
         EXPECT_EQ(cut.bytes, expected_parts(bytes, cut.records)) << c.name;
