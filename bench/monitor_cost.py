@@ -10,34 +10,19 @@ The monitor is played by this script over the node's socket. Prints figures; ass
     bench/monitor_cost.py [path/to/JXVoTe] [idle seconds, default 30] [round trips, default 300]
 """
 import os
-import pty
 import select
 import socket
 import struct
 import sys
 import tempfile
-import termios
 import threading
 import time
-import fcntl
 
-MENU_END = b"\x1b[23;17H"
+from door_idle import sample
+from door_process import DOOR_SYS, MENU_END, spawn_on_pty
+
 NOTICE_END = b"tinue"  # the end of "Press [ENTER] to continue", between colour codes
-DOOR_SYS = ("COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nJOHN DOE\nAnytown\n555-1212\n555-1213\n"
-            "SECRET\n100\n5\n01/01/26\n3600\n60\nGR\n24\nY\n\n\n12/31/99\n1\nY\n0\n0\n0\n9999\n")
 ATTACH = struct.pack("<BBHBB", 0x81, 0, 2, 1, 1)
-
-
-def sample(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = int(fields[11]) + int(fields[12])
-    switches = 0
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                switches += int(line.split()[1])
-    return ticks / os.sysconf("SC_CLK_TCK"), switches
 
 
 class Node:
@@ -47,17 +32,7 @@ class Node:
         with open(os.path.join(directory, "DOOR.SYS"), "w") as f:
             f.write(DOOR_SYS)
         self.directory = directory
-        self.master, slave = pty.openpty()
-        self.pid = os.fork()
-        if self.pid == 0:
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            for fd in (0, 1, 2):
-                os.dup2(slave, fd)
-            os.chdir(directory)
-            os.execve(program, [program, "JXV30.CFG"],
-                      {"PATH": "/usr/bin:/bin", "TERM": "xterm", "TZ": "UTC"})
-        os.close(slave)
+        self.pid, self.master = spawn_on_pty([program, "JXV30.CFG"], directory)
         self.output = b""
 
     def read(self, timeout):
