@@ -32,7 +32,7 @@ int quit(DoorProcess &door) {
 
 // The log file is a FIFO that nobody reads: opening it for writing used to block start-up for
 // good. The session runs without a log, and nothing is written into the FIFO.
-TEST(SpecialFiles, AFifoAsTheLogFileIsALogThatCannotBeOpened) {
+TEST(FifoAndDeviceFiles, AFifoAsTheLogFileIsALogThatCannotBeOpened) {
     TempDirectory dir;
     dir.write("DOOR.SYS", sample_door_sys());
     dir.write("JXV30.CFG", "LogFileName " + dir.file("NODE.LOG") + "\n");
@@ -51,7 +51,7 @@ TEST(SpecialFiles, AFifoAsTheLogFileIsALogThatCannotBeOpened) {
 // A device or a FIFO in a data file's place is a file that cannot be opened: the question file
 // gives the picker's first notice, the user file the start-up message and exit code 1. (A
 // device used to be read and written as a data file: /dev/null took the caller's record.)
-TEST(SpecialFiles, ADeviceOrFifoAsADataFileIsAFileThatCannotBeOpened) {
+TEST(FifoAndDeviceFiles, ADeviceOrFifoAsADataFileIsAFileThatCannotBeOpened) {
     struct Case {
         const char *name;
         const char *file;
@@ -100,7 +100,7 @@ TEST(SpecialFiles, ADeviceOrFifoAsADataFileIsAFileThatCannotBeOpened) {
 // never ends: start-up used to block in the open for good, or read zeros for ever at full
 // speed. Either is a configuration file that cannot be opened: the start-up failure's message
 // and exit code at once, and the system log says why.
-TEST(SpecialFiles, AFifoOrDeviceAsTheConfigurationFileIsAStartUpFailure) {
+TEST(FifoAndDeviceFiles, AFifoOrDeviceAsTheConfigurationFileIsAStartUpFailure) {
     for (bool fifo : {true, false}) {
         SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
         TempDirectory dir;
