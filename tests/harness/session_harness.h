@@ -156,5 +156,7 @@ template <typename Body> int run_until_exit(Body body) {
 // Visible text: the bytes with ANSI sequences (ESC [ ... final) and AVATAR attribute codes
 // (0x16 0x01 x) removed, for assertions about what the caller reads.
 std::string visible_text(const std::string &bytes);
+// UTF-8 decoded as a terminal would: its code points, or {-1} when it is not valid UTF-8.
+std::vector<long> code_points(const std::string &utf8);
 // Printable rendering of bytes for failure messages (ESC as \e, CR as \r, ...).
 std::string printable(const std::string &bytes);

@@ -29,25 +29,6 @@ std::string question_text(const std::string &questions) {
     return questions.substr(0, questions.find('\0'));
 }
 
-// Code points of UTF-8 text; {-1} when it is not valid UTF-8.
-std::vector<long> code_points(const std::string &utf8) {
-    std::vector<long> points;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        if (length == 0 || i + length > utf8.size()) return {-1};
-        long c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) return {-1};
-            c = (c << 6) | (next & 0x3F);
-        }
-        points.push_back(c);
-        i += static_cast<size_t>(length);
-    }
-    return points;
-}
-
 // UTF-8 text read back as CP437 bytes, glyph by glyph.
 std::string as_cp437(const std::string &utf8) {
     std::string bytes;
