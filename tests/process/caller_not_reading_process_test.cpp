@@ -17,6 +17,20 @@
 
 namespace {
 
+// The door in `dir` on a pty or on a socket with a small send buffer, so that output the
+// caller does not read soon fills the line.
+DoorProcess::Options door_options(const TempDirectory &dir, DoorProcess::Link link) {
+    DoorProcess::Options options;
+    options.arguments = {"JXV30.CFG"};
+    if (link == DoorProcess::Link::socket) {
+        options.arguments.insert(options.arguments.end(), {"-HANDLE", "3"});
+        options.socket_send_buffer = 4096;
+    }
+    options.directory = dir.path();
+    options.link = link;
+    return options;
+}
+
 std::string last_line(const std::string &text) {
     size_t end = text.find_last_not_of("\r\n");
     if (end == std::string::npos) return "";
@@ -52,15 +66,7 @@ TEST_P(CallerNotReading, EndsInOrder) {
     };
     ASSERT_EQ(utime(dir.file("DOOR.SYS").c_str(), &old_times), 0);
 
-    DoorProcess::Options options;
-    options.arguments = {"JXV30.CFG"};
-    if (c.link == DoorProcess::Link::socket) {
-        options.arguments.insert(options.arguments.end(), {"-HANDLE", "3"});
-        options.socket_send_buffer = 4096;
-    }
-    options.directory = dir.path();
-    options.link = c.link;
-    DoorProcess door(options);
+    DoorProcess door(door_options(dir, c.link));
     ASSERT_TRUE(door.wait_for("\x1b[23;17H")) << "the main menu's prompt";
 
     // A hundred menus (well over 100 KB) that the caller never reads.
@@ -128,15 +134,7 @@ TEST_P(SlowReaderAtTheEnd, SignalDuringTheLastHandOverEndsTheDoorAtOnce) {
     dir.write("JXV30.CFG", "TransmitBuffer 60000\n");
     dir.write("DOOR.SYS", sample_door_sys());
 
-    DoorProcess::Options options;
-    options.arguments = {"JXV30.CFG"};
-    if (c.link == DoorProcess::Link::socket) {
-        options.arguments.insert(options.arguments.end(), {"-HANDLE", "3"});
-        options.socket_send_buffer = 4096;
-    }
-    options.directory = dir.path();
-    options.link = c.link;
-    DoorProcess door(options);
+    DoorProcess door(door_options(dir, c.link));
     ASSERT_TRUE(door.wait_for("\x1b[23;17H")) << "the main menu's prompt";
 
     // The menu again and again, then the quit and the Enter its screen asks for: all typed
