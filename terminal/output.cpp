@@ -6,7 +6,6 @@
 #include "terminal/output.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,6 +16,7 @@
 #include "terminal/attribute_codes.h"
 #include "terminal/colour.h"
 #include "terminal/console.h"
+#include "terminal/expand_format.h"
 #include "terminal/link.h"
 
 namespace {
@@ -174,19 +174,11 @@ void print_formatted(const char *format, ...) {
     char *buffer = door_control.print_formatted_working ? nested_buffer : expansion_buffer;
     FormattingGuard guard;
 
-    if (strchr(format, '%') == nullptr) {
-        // Nothing to convert: the expansion is the format itself, cut as vsnprintf cuts it.
-        const size_t length = strnlen(format, EXPANSION_SIZE - 1);
-        memcpy(buffer, format, length);
-        buffer[length] = '\0';
-    } else {
-        va_list values;
-        va_start(values, format);
-        // vsnprintf cuts an expansion that does not fit at EXPANSION_SIZE - 1 characters.
-        int expanded = vsnprintf(buffer, EXPANSION_SIZE, format, values);
-        va_end(values);
-        if (expanded < 0) buffer[0] = '\0';
-    }
+    va_list values;
+    va_start(values, format);
+    // The expansion is cut at EXPANSION_SIZE - 1 characters, as vsnprintf cuts it.
+    expand_format(buffer, EXPANSION_SIZE, format, values);
+    va_end(values);
 
     char delimiter = door_control.colour_delimiter;
     if (delimiter == '\0' || strchr(buffer, delimiter) == nullptr) {
