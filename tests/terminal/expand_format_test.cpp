@@ -109,9 +109,9 @@ TEST(ExpandFormat, RandomFieldsGiveTheLibrarysBytes) {
         const int width = static_cast<int>(random() % 70) - 35;
         const int precision = static_cast<int>(random() % 50) - 5;
         const char *text = texts[random() % (sizeof texts / sizeof *texts)];
-        const int number = static_cast<int>(random()) - INT_MAX / 2;
-        const long big =
-            static_cast<long>(random()) * static_cast<long>(random()) * (random() % 2 ? 1 : -1);
+        const int number = static_cast<int>(random()); // any 32-bit pattern
+        // Any 64-bit pattern, the most negative value among them.
+        const long big = static_cast<long>((static_cast<unsigned long>(random()) << 32) | random());
         const unsigned small = static_cast<unsigned>(random() % 1000);
         const char character = static_cast<char>(1 + random() % 255);
         const size_t size = 1 + random() % BUFFER;
