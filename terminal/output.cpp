@@ -108,7 +108,7 @@ class CallerBytes {
     }
 
   private:
-    char bytes_[2048];
+    char bytes_[512]; // a typical text and its codes; a longer one goes in more hand-overs
     size_t count_ = 0;
 };
 
