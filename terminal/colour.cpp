@@ -33,25 +33,26 @@ char lower(char c) {
 
 } // namespace
 
-// The colour word table in the form it is compared in: each entry upper-cased, with its
-// length; and the descriptions parsed with it. It is built from door_control.colour_words,
-// and a copy of that table is kept beside it: whenever the session record's table differs from
-// the copy (a door placed its own words, start-up filled the empty entries, a test changed
-// one), it is built again and the remembered descriptions are forgotten.
+// The colour word table in the form it is compared in: a copy of door_control.colour_words,
+// each entry with its length and its upper-cased first character; and the descriptions parsed
+// with it. Whenever the session record's table differs from the copy (a door placed its own
+// words, start-up filled the empty entries, a test changed one), it is built again and the
+// remembered descriptions are forgotten.
 struct ColourWordTable {
     bool built = false;
     char source[COLOUR_WORD_COUNT][sizeof door_control.colour_words[0]];
-    char word[COLOUR_WORD_COUNT][sizeof door_control.colour_words[0]];
-    size_t length[COLOUR_WORD_COUNT];
+    const char *word[COLOUR_WORD_COUNT]; // the entry in the copy, or the built-in word
+    uint8_t length[COLOUR_WORD_COUNT];
+    char first[COLOUR_WORD_COUNT];
     // A description parsed before, found again by its bytes. Only short descriptions are
     // kept; the screens use a few of them ("bright white", "grey", "bright black") over and
     // over.
     struct Remembered {
         uint8_t length = 0; // 0: the slot is free (an empty description is never kept)
         uint8_t attribute = 0;
-        char text[30];
+        char text[22];
     };
-    static constexpr size_t REMEMBERED_SLOTS = 64;
+    static constexpr size_t REMEMBERED_SLOTS = 16;
     Remembered remembered[REMEMBERED_SLOTS];
 };
 static_assert(sizeof ColourWordTable::source == sizeof door_control.colour_words,
@@ -59,13 +60,22 @@ static_assert(sizeof ColourWordTable::source == sizeof door_control.colour_words
 
 namespace {
 
-ColourWordTable the_table;
+// Made at the first description parsed and kept for the run.
+ColourWordTable *the_table = nullptr;
+
+// Whether the table entry, upper-cased, is the upper-cased word of the same length.
+bool entry_equals(const char *entry, const char *word, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (upper(entry[i]) != word[i]) return false;
+    }
+    return true;
+}
 
 // Index of the first colour word table entry equal to the upper-cased word, or -1.
 int find_colour_word(const ColourWordTable &words, const char *word, size_t length) {
     for (int index = 0; index < COLOUR_WORD_COUNT; ++index) {
-        if (words.length[index] == length && words.word[index][0] == word[0] &&
-            memcmp(words.word[index], word, length) == 0)
+        if (words.length[index] == length && words.first[index] == word[0] &&
+            entry_equals(words.word[index], word, length))
             return index;
     }
     return -1;
@@ -107,22 +117,23 @@ uint8_t attribute_of_words(const ColourWordTable &words, const char *text, size_
 } // namespace
 
 ColourWordTable &colour_word_table() {
-    ColourWordTable &table = the_table;
+    if (the_table == nullptr) the_table = new ColourWordTable;
+    ColourWordTable &table = *the_table;
     if (table.built && memcmp(table.source, door_control.colour_words, sizeof table.source) == 0)
         return table;
     memcpy(table.source, door_control.colour_words, sizeof table.source);
     for (int index = 0; index < COLOUR_WORD_COUNT; ++index) {
         // An entry the door left empty stands for the built-in word. An entry is at most its
         // field, even without a terminator.
-        const char *entry = door_control.colour_words[index];
-        size_t length = strnlen(entry, sizeof table.word[index]);
+        const char *entry = table.source[index];
+        size_t length = strnlen(entry, sizeof table.source[index]);
         if (length == 0) {
             entry = DEFAULT_COLOUR_WORDS[index];
             length = strlen(entry);
         }
-        for (size_t i = 0; i < length; ++i)
-            table.word[index][i] = upper(entry[i]);
-        table.length[index] = length;
+        table.word[index] = entry;
+        table.length[index] = static_cast<uint8_t>(length); // at most the field, 33
+        table.first[index] = upper(entry[0]);
     }
     for (ColourWordTable::Remembered &slot : table.remembered)
         slot.length = 0;
