@@ -351,18 +351,32 @@ void avatar_delete_character(Context &) {
                  Cell{' ', console_get_attribute()});
 }
 
+// Outside insert mode the repeats draw as console_write of the repeated bytes would; in insert
+// mode every byte opens its own gap first.
 void avatar_repeat_character(Context &c) {
-    for (int i = 0; i < c.renderer.arguments[1]; ++i)
-        draw_byte(c, c.renderer.arguments[0]);
+    const uint8_t character = c.renderer.arguments[0], count = c.renderer.arguments[1];
+    if (!c.renderer.insert_mode) {
+        uint8_t copies[255];
+        memset(copies, character, count);
+        console_write(copies, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        draw_byte(c, character);
 }
 
 void avatar_repeat_pattern(Context &c) {
     const uint8_t *a = c.renderer.arguments;
     int length = a[0];
     int count = a[1 + length];
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        if (!c.renderer.insert_mode) {
+            console_write(a + 1, static_cast<size_t>(length));
+            continue;
+        }
         for (int j = 0; j < length; ++j)
             draw_byte(c, a[1 + j]);
+    }
 }
 
 struct AvatarCommand {
@@ -488,6 +502,11 @@ constexpr StateTable STATE_TABLES[] = {
     table(CSI_IGNORE_TABLE), table(AVATAR_COMMAND_TABLE), table(AVATAR_ARGUMENTS_TABLE),
 };
 
+// The bytes that the ground state does not simply draw (GROUND_TABLE's own rows).
+bool starts_sequence(uint8_t byte) {
+    return byte == 0x0C || byte == 0x16 || byte == 0x19 || byte == 0x1B;
+}
+
 void feed(Context &context, uint8_t byte) {
     uint8_t state = context.renderer.state;
     if (state >= sizeof STATE_TABLES / sizeof STATE_TABLES[0]) state = GROUND;
@@ -507,6 +526,19 @@ void render_ansi_avatar(AnsiAvatarRenderer &renderer, const uint8_t *bytes, size
                         void (*attribute_applied)(uint8_t)) {
     if (bytes == nullptr) return;
     Context context{renderer, attribute_applied};
-    for (size_t i = 0; i < count; ++i)
-        feed(context, bytes[i]);
+    for (size_t i = 0; i < count;) {
+        // Between sequences, text that starts none goes to the console a run at a time: the
+        // same drawing as feeding it byte by byte, without a table walk and a call per byte.
+        if (renderer.state == GROUND && !renderer.insert_mode) {
+            size_t end = i;
+            while (end < count && !starts_sequence(bytes[end]))
+                ++end;
+            if (end > i) {
+                console_write(bytes + i, end - i);
+                i = end;
+                continue;
+            }
+        }
+        feed(context, bytes[i++]);
+    }
 }
