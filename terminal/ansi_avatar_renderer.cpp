@@ -529,11 +529,12 @@ void render_ansi_avatar(AnsiAvatarRenderer &renderer, const uint8_t *bytes, size
     for (size_t i = 0; i < count;) {
         // Between sequences, text that starts none goes to the console a run at a time: the
         // same drawing as feeding it byte by byte, without a table walk and a call per byte.
+        // A single byte takes the table's way.
         if (renderer.state == GROUND && !renderer.insert_mode) {
             size_t end = i;
             while (end < count && !starts_sequence(bytes[end]))
                 ++end;
-            if (end > i) {
+            if (end - i > 1) {
                 console_write(bytes + i, end - i);
                 i = end;
                 continue;
