@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "terminal/byte_runs.h"
 #include "terminal/console.h"
 
 namespace {
@@ -503,9 +504,7 @@ constexpr StateTable STATE_TABLES[] = {
 };
 
 // The bytes that the ground state does not simply draw (GROUND_TABLE's own rows).
-bool starts_sequence(uint8_t byte) {
-    return byte == 0x0C || byte == 0x16 || byte == 0x19 || byte == 0x1B;
-}
+constexpr uint8_t GROUND_ACTIONS[] = {0x0C, 0x16, 0x19, 0x1B};
 
 void feed(Context &context, uint8_t byte) {
     uint8_t state = context.renderer.state;
@@ -531,12 +530,10 @@ void render_ansi_avatar(AnsiAvatarRenderer &renderer, const uint8_t *bytes, size
         // same drawing as feeding it byte by byte, without a table walk and a call per byte.
         // A single byte takes the table's way.
         if (renderer.state == GROUND && !renderer.insert_mode) {
-            size_t end = i;
-            while (end < count && !starts_sequence(bytes[end]))
-                ++end;
-            if (end - i > 1) {
-                console_write(bytes + i, end - i);
-                i = end;
+            const size_t run = plain_run_length(bytes + i, count - i, 256, GROUND_ACTIONS);
+            if (run > 1) {
+                console_write(bytes + i, run);
+                i += run;
                 continue;
             }
         }
