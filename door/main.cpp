@@ -3,6 +3,7 @@
 // keywords and the vote count logged at exit. The menu itself is in door/menu.cpp.
 #include "door/main.h"
 
+#include <malloc.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -129,5 +130,8 @@ int door_main(int argument_count, char **arguments) {
         session_exit(1, false);
     }
 
+    // Start-up is over: the heap pages its reading used (drop file, configuration, directory
+    // scans, the user file) go back to the system instead of staying with the node all call.
+    malloc_trim(0);
     return main_menu_loop();
 }

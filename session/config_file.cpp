@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "session/clock.h"
@@ -509,9 +511,13 @@ void read_config_file() {
         std::string detail =
             "\"" + system_log_escape(name) + "\": " +
             (open_error == NOT_A_REGULAR_FILE ? "not a regular file" : strerror(open_error)) + ".";
-        char here[4096];
-        if (name[0] != '/' && getcwd(here, sizeof here) != nullptr)
-            detail += " Current directory \"" + system_log_escape(here) + "\".";
+        if (name[0] != '/') {
+            // Asked of the system at its own size, on the heap: a buffer of the longest path
+            // here would deepen the stack of every start-up by 4 KiB for good.
+            std::unique_ptr<char, decltype(&free)> here(getcwd(nullptr, 0), &free);
+            if (here != nullptr)
+                detail += " Current directory \"" + system_log_escape(here.get()) + "\".";
+        }
         init_error("Unable to access configuration file.", detail);
         // The program ends without session_exit, so the at-exit handler must see no session.
         dc.session_started = 0;

@@ -127,9 +127,25 @@ void DropLineWriter::saved(const std::string &kept) {
 
 void DropFileState::keep_as_read(int number, const TextLine &line) {
     if (number < 1 || number > DROP_LINES_MAX) return;
-    std::string &kept = lines_as_read[static_cast<size_t>(number)];
-    if (line.text.size() > DROP_LINE_MAX)
-        kept.clear(); // too long to keep: written back from the record
-    else
-        kept = std::string(line.text) + std::string(line.end);
+    // A line too long to keep is written back from the record.
+    if (line.text.size() > DROP_LINE_MAX || (line.text.empty() && line.end.empty())) return;
+    lines_as_read.push_back({number, std::string(line.text) + std::string(line.end), {}});
+}
+
+void DropFileState::finish_reading(const DoorControl &dc) {
+    values_as_read.resize(DROP_FIELD_COUNT);
+    for (size_t i = 0; i < DROP_FIELD_COUNT; ++i)
+        values_as_read[i] = field_info(static_cast<DropField>(i)).value_of(dc);
+    read_finished = true;
+}
+
+bool DropFileState::unchanged(DropField field, const DoorControl &dc) const {
+    const size_t i = static_cast<size_t>(field);
+    return i < values_as_read.size() && field_info(field).value_of(dc) == values_as_read[i];
+}
+
+const DropFileState::LineAsRead *DropFileState::line_as_read(int number) const {
+    for (const LineAsRead &line : lines_as_read)
+        if (line.number == number) return &line;
+    return nullptr;
 }

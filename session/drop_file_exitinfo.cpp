@@ -99,8 +99,8 @@ void read_fields(const std::vector<uint8_t> &record, const RecordField (&fields)
 
 template <size_t N>
 void write_fields(std::vector<uint8_t> &record, const RecordField (&fields)[N],
-                  const DoorControl &dc, const DoorControl &before) {
-    write_record(record, fields, N, dc, before);
+                  const DoorControl &dc, const DropFileState &state) {
+    write_record(record, fields, N, dc, state);
 }
 
 // The caller's graphics and paging follow from the attribute bytes.
@@ -173,21 +173,20 @@ int exitinfo_minutes_q(int drop_file_time_left, int time_left_now, int64_t start
 std::vector<uint8_t> write_exitinfo(DoorControl &dc, DropFileState &state, int q, bool hang_up) {
     dc.user_minutes_used = clamp_u16(static_cast<int64_t>(dc.user_minutes_used) + q);
     std::vector<uint8_t> &r = state.exitinfo;
-    const DoorControl &before = state.record_as_read;
     std::vector<uint8_t> out;
     switch (state.type) {
     case DROP_EXITINFO_LARGE:
-        write_fields(r, LARGE, dc, before);
+        write_fields(r, LARGE, dc, state);
         out = r;
         break;
     case DROP_EXITINFO_BASIC:
     case DROP_EXITINFO_EXTENDED:
     case DROP_EXITINFO_EXTENDED_BASIC: {
-        write_fields(r, BASIC, dc, before);
+        write_fields(r, BASIC, dc, state);
         if (state.type == DROP_EXITINFO_EXTENDED_BASIC)
-            write_fields(r, CHAT_FLAG_EXTENDED_BASIC, dc, before);
+            write_fields(r, CHAT_FLAG_EXTENDED_BASIC, dc, state);
         else
-            write_fields(r, CHAT_FLAG_BASIC, dc, before);
+            write_fields(r, CHAT_FLAG_BASIC, dc, state);
         // The time limit of this call goes down by the minutes charged.
         put_u16(r, 435,
                 static_cast<uint16_t>(
@@ -195,7 +194,7 @@ std::vector<uint8_t> write_exitinfo(DoorControl &dc, DropFileState &state, int q
         if (state.type == DROP_EXITINFO_BASIC) {
             out.assign(r.begin(), r.begin() + EXITINFO_BASIC);
         } else if (state.type == DROP_EXITINFO_EXTENDED) {
-            write_fields(state.exitinfo_extension, EXTENSION, dc, before);
+            write_fields(state.exitinfo_extension, EXTENSION, dc, state);
             out = r;
             out.insert(out.end(), state.exitinfo_extension.begin(), state.exitinfo_extension.end());
         } else {

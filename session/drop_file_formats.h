@@ -116,23 +116,31 @@ struct DropFileState {
     size_t exitinfo_bytes_read = 0;
     // The fields the read set, for the report.
     std::bitset<DROP_FIELD_COUNT> set_fields;
-    // Every line as read, text and line end, by line number (empty for a line too long to be
-    // kept whole), and the session record as the read left it. A line whose written form the
-    // session did not change (the record gives the same line now as right after the read)
-    // goes back exactly as it came.
-    std::array<std::string, DROP_LINES_MAX + 1> lines_as_read;
-    DoorControl record_as_read{};
+    // The lines whose written form, from the record as the read left it, is not the line as
+    // read (leading zeros, a word in lower case, a line end of its own...), in line order. Such
+    // a line goes back exactly as it came while the session leaves its written form (and, where
+    // the row says so, its field) unchanged. A line not listed was read in its written form
+    // already, or was too long to keep whole: it is written from the record.
+    struct LineAsRead {
+        int number;
+        std::string text; // with its line end
+        std::string form; // the written form, with the file's line end
+    };
+    std::vector<LineAsRead> lines_as_read;
+    // Each field's value as the read left it (DropFieldInfo::value_of), by field.
+    std::vector<std::string> values_as_read;
     bool read_finished = false;
 
     void mark(DropField field) { set_fields.set(static_cast<size_t>(field)); }
     bool was_set(DropField field) const { return set_fields.test(static_cast<size_t>(field)); }
-    // Keeps line `number` as read.
+    // Keeps line `number` as read, until finish_reading sees whether it is in written form.
     void keep_as_read(int number, const TextLine &line);
-    // Keeps the record as a successful read left it.
-    void finish_reading(const DoorControl &dc) {
-        record_as_read = dc;
-        read_finished = true;
-    }
+    // Keeps the field values as a successful read left them.
+    void finish_reading(const DoorControl &dc);
+    // Whether the session left `field` as the read gave it.
+    bool unchanged(DropField field, const DoorControl &dc) const;
+    // Line `number` as read, when it is listed; nullptr otherwise.
+    const LineAsRead *line_as_read(int number) const;
 };
 
 // ---- Shared field rules (drop_file_common.cpp) ----
@@ -204,8 +212,8 @@ struct DropFieldInfo {
     size_t size;                            // a text field's bytes, terminator included
     bool is_text() const { return text != nullptr; }
     const char *text_of(const DoorControl &d) const { return text(const_cast<DoorControl &>(d)); }
-    // Whether two records hold the same value.
-    bool same(const DoorControl &a, const DoorControl &b) const;
+    // The field's value in a record, in a form that compares equal exactly when the values do.
+    std::string value_of(const DoorControl &d) const;
 };
 const DropFieldInfo &field_info(DropField field);
 
@@ -406,9 +414,9 @@ struct RecordField {
 // Reads the fields of a record into the session record.
 void read_record(const std::vector<uint8_t> &record, const RecordField *fields, size_t count,
                  DoorControl &dc, DropFileState &state);
-// Puts back the fields the session changed (against `before`); the others keep their bytes.
+// Puts back the fields the session changed since the read; the others keep their bytes.
 void write_record(std::vector<uint8_t> &record, const RecordField *fields, size_t count,
-                  const DoorControl &dc, const DoorControl &before);
+                  const DoorControl &dc, const DropFileState &state);
 
 // The write-back of write_drop_file with the EXITINFO.BBS minutes given instead of taken from
 // the start-up record and the clock (tests use it to fix them).

@@ -127,6 +127,20 @@ void write_form(const DropLine &row, const DoorControl &dc, const DropFileState 
         out.number(info.get(dc) + row.shift);
 }
 
+// Whether write_form can give the row's line: a kept line goes back from `saved`, and the rows
+// of formats that are never written back may name no field.
+bool has_written_form(const DropLine &row) {
+    switch (row.write) {
+    case LineWrite::kept:
+        return false;
+    case LineWrite::rule:
+        return row.write_rule != nullptr;
+    default:
+        return row.read == LineRead::kept_number || row.read == LineRead::kept_unsigned ||
+               row.field != DropField::count;
+    }
+}
+
 // The row a line number falls in, searching on from `at`; nullptr when no row names it.
 const DropLine *row_of(const DropFormat &format, int number, size_t &at) {
     while (at < format.row_count && format.rows[at].last < number)
@@ -192,12 +206,15 @@ const DropFieldInfo &field_info(DropField field) {
     return FIELDS[static_cast<size_t>(field)];
 }
 
-bool DropFieldInfo::same(const DoorControl &a, const DoorControl &b) const {
-    return is_text() ? strcmp(text_of(a), text_of(b)) == 0 : get(a) == get(b);
+std::string DropFieldInfo::value_of(const DoorControl &d) const {
+    if (is_text()) return text_of(d);
+    const int64_t value = get(d);
+    return std::string(reinterpret_cast<const char *>(&value), sizeof value);
 }
 
 bool read_format(const DropFormat &format, TextLineReader &source, DoorControl &dc,
                  DropFileState &state, const TextLine *first) {
+    state.lines_as_read.clear();
     std::vector<TextLine> lines;
     TextLine line;
     if (first != nullptr) lines.push_back(*first);
@@ -227,6 +244,22 @@ bool read_format(const DropFormat &format, TextLineReader &source, DoorControl &
         state.keep_as_read(number, line);
         if (row != nullptr && !read_line(*row, line, number, dc, state)) return false;
     }
+    // Only the lines not in written form are kept: the others are written from the record.
+    std::vector<DropFileState::LineAsRead> &lines_as_read = state.lines_as_read;
+    size_t kept = 0;
+    at = 0;
+    for (size_t i = 0; i < lines_as_read.size(); ++i) {
+        const DropLine *row = row_of(format, lines_as_read[i].number, at);
+        if (row == nullptr || !has_written_form(*row)) continue;
+        DropLineWriter form(state.line_end);
+        write_form(*row, dc, state, form);
+        if (form.text() == lines_as_read[i].text) continue;
+        lines_as_read[i].form = form.text();
+        if (kept != i) lines_as_read[kept] = std::move(lines_as_read[i]);
+        ++kept;
+    }
+    lines_as_read.resize(kept);
+    lines_as_read.shrink_to_fit();
     state.finish_reading(dc);
     return true;
 }
@@ -248,14 +281,13 @@ std::string write_format(const DropFormat &format, int last, const DoorControl &
             out.saved(state.saved[number]);
             continue;
         }
-        const std::string &as_read = state.lines_as_read[static_cast<size_t>(number)];
-        if (state.read_finished && !as_read.empty() &&
-            (!row->field_decides || field_info(row->field).same(dc, state.record_as_read))) {
-            DropLineWriter now(out.line_end()), before(out.line_end());
+        const DropFileState::LineAsRead *as_read = state.line_as_read(number);
+        if (state.read_finished && as_read != nullptr &&
+            (!row->field_decides || state.unchanged(row->field, dc))) {
+            DropLineWriter now(out.line_end());
             write_form(*row, dc, state, now);
-            write_form(*row, state.record_as_read, state, before);
-            if (now.text() == before.text()) {
-                out.saved(as_read);
+            if (now.text() == as_read->form) {
+                out.saved(as_read->text);
                 continue;
             }
         }
@@ -294,11 +326,11 @@ void read_record(const std::vector<uint8_t> &record, const RecordField *fields, 
 }
 
 void write_record(std::vector<uint8_t> &record, const RecordField *fields, size_t count,
-                  const DoorControl &dc, const DoorControl &before) {
+                  const DoorControl &dc, const DropFileState &state) {
     for (size_t i = 0; i < count; ++i) {
         const RecordField &f = fields[i];
         const DropFieldInfo &info = field_info(f.field);
-        if (f.read_only || info.same(dc, before)) continue;
+        if (f.read_only || state.unchanged(f.field, dc)) continue;
         switch (f.encoding) {
         case Encoding::u8:
             record[f.offset] = clamp_u8(info.get(dc));

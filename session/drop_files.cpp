@@ -155,7 +155,9 @@ int search_directory(const char *directory, const char *const *candidates, int c
     if (entries.empty()) return -1;
     int best = -1;
     uint32_t best_stamp = 0;
-    char path[DROP_FILE_NAME_SIZE];
+    // On the heap: the longest path on the stack would stay with the process as stack pages.
+    std::unique_ptr<char[]> name_buffer(new char[DROP_FILE_NAME_SIZE]);
+    char *path = name_buffer.get();
     for (int i = 0; i < count; ++i) {
         if (candidates[i] == nullptr || candidates[i][0] == '\0') continue;
         // The node's own DORINFO name, once found, is not displaced by DORINFO1.DEF.
@@ -509,8 +511,8 @@ void write_drop_file_back(bool hang_up, int exitinfo_q) {
     default:
         break;
     }
-    // Released: the kept lines and the record go with the session.
-    state = DropFileState{};
+    // Released: the kept lines and values go with the session.
+    reset_state();
     dc.exitinfo_writeback = 0;
 }
 

@@ -4,6 +4,7 @@
 // through them.
 #include "session/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -38,7 +39,20 @@ const char *const DEFAULT_MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", 
 
 namespace {
 
-FILE *log_file = nullptr;
+// The log's descriptor, opened for appending. Each line goes out in one write of its own:
+// nodes sharing one log never mix parts of their lines, and no buffer is kept for it.
+int log_fd = -1;
+
+void append_to_log(const char *text) {
+    size_t left = strlen(text);
+    while (left > 0) {
+        const ssize_t n = write(log_fd, text, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // a full disk loses the line, never the session
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
 
 const char *log_text(int index) {
     const char *text = door_control.log_texts[index];
@@ -77,23 +91,22 @@ bool log_open() {
     DoorControl &d = door_control;
     if (!d.session_started) session_start();
     if (d.logging_disabled) return true;
-    if (log_file == nullptr) {
+    if (log_fd < 0) {
         // Without blocking, and only a regular file: a FIFO or a device named as the log would
         // otherwise hold start-up for as long as nobody reads it.
         int fd = open(d.log_file_name[0] ? d.log_file_name : "DOOR.LOG",
                       O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
         if (fd < 0) return false;
         struct stat info {};
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-            (log_file = fdopen(fd, "a")) == nullptr) {
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             close(fd);
             return false;
         }
+        log_fd = fd;
     }
     char header[200];
     format_log_header(header, sizeof header, clock_local_time(clock_now()), d.program_name, d.node);
-    fputs(header, log_file);
-    fflush(log_file);
+    append_to_log(header);
     snprintf(d.scratch_text, sizeof d.scratch_text, log_text(11), d.user_name);
     write_log(d.scratch_text);
     d.log_event_hook = log_event;
@@ -105,13 +118,12 @@ bool write_log(const char *text) {
     DoorControl &d = door_control;
     if (!d.session_started) session_start();
     if (d.logging_disabled) return true;
-    if (log_file == nullptr && !log_open()) return false;
-    if (log_file == nullptr) return true;
+    if (log_fd < 0 && !log_open()) return false;
+    if (log_fd < 0) return true;
     char line[400];
     format_log_line(line, sizeof line, clock_local_time(clock_now()), text != nullptr ? text : "");
-    fputs(line, log_file);
     // A sysop reading the log of a running node sees every line; a killed node loses none.
-    fflush(log_file);
+    append_to_log(line);
     return true;
 }
 
@@ -129,7 +141,7 @@ bool log_event(int index) {
 
 void log_close(int exit_code) {
     DoorControl &d = door_control;
-    if (d.logging_disabled || log_file == nullptr) return;
+    if (d.logging_disabled || log_fd < 0) return;
     int reason = supervision_exit_reason_code();
     if (supervision_exit_from_at_exit()) {
         write_log(log_text(13));
@@ -139,8 +151,8 @@ void log_close(int exit_code) {
         snprintf(d.scratch_text, sizeof d.scratch_text, log_text(5), exit_code);
         write_log(d.scratch_text);
     }
-    fclose(log_file);
-    log_file = nullptr;
+    close(log_fd);
+    log_fd = -1;
     d.log_event_hook = nullptr;
     d.log_exit_hook = nullptr;
 }

@@ -106,8 +106,8 @@ class MonitorFanOut final : public ConsoleFrontEnd {
         if (primary_ != nullptr) primary_->show(screen);
         if (!any_attached()) return;
         std::string update;
-        if (!encode_update(published_, screen, update)) return;
-        published_ = screen;
+        if (!encode_update(published(), screen, update)) return;
+        *published_ = screen;
         for (auto &monitor : monitors_)
             if (monitor->attached) queue(*monitor, update);
         send_all();
@@ -286,9 +286,9 @@ class MonitorFanOut final : public ConsoleFrontEnd {
     void attach(Monitor &monitor, uint8_t flags) {
         // Monitors already attached have been sent everything up to published_; a newcomer
         // starts from there too, and the next show brings all of them up to date.
-        if (!any_attached()) published_ = console_screen();
+        if (!any_attached()) published() = console_screen();
         monitor.attached = true;
-        encode_screen(published_, monitor.out);
+        encode_screen(published(), monitor.out);
         send(monitor);
         if ((flags & MONITOR_ATTACH_SHOW_STATUS) && door_control.status_page == 8 &&
             door_control.status_keys[0] != 0)
@@ -350,7 +350,7 @@ class MonitorFanOut final : public ConsoleFrontEnd {
             monitor.out_sent = 0;
             if (!monitor.behind) return;
             monitor.behind = false;
-            encode_screen(published_, monitor.out);
+            encode_screen(published(), monitor.out);
             if (monitor.bell_due) encode_bell(monitor.out);
             monitor.bell_due = false;
         }
@@ -380,7 +380,13 @@ class MonitorFanOut final : public ConsoleFrontEnd {
     };
     std::deque<QueuedKey> keys_;
     unsigned next_serial_ = 1;
-    ConsoleScreen published_;
+    // The screen the attached monitors have been sent; made when the first one attaches, so a
+    // node nobody watches keeps no copy of its screen.
+    std::unique_ptr<ConsoleScreen> published_;
+    ConsoleScreen &published() {
+        if (published_ == nullptr) published_ = std::make_unique<ConsoleScreen>(console_screen());
+        return *published_;
+    }
 };
 
 struct OfferedSocket {

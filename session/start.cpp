@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <fcntl.h>
@@ -73,9 +74,9 @@ std::string drop_file_failure_detail(unsigned node) {
                "\" was found but could not be read as a drop file.";
     detail += " No drop file was found in";
     if (d.drop_file_path[0] != '\0') detail += " \"" + system_log_escape(d.drop_file_path) + "\",";
-    char here[4096];
     detail += " the current directory";
-    if (getcwd(here, sizeof here) != nullptr) detail += " \"" + system_log_escape(here) + "\"";
+    std::unique_ptr<char, decltype(&free)> here(getcwd(nullptr, 0), &free);
+    if (here != nullptr) detail += " \"" + system_log_escape(here.get()) + "\"";
     for (const char *variable : {"RA", "QUICK", "PCB", "BBS"}) {
         const char *value = getenv(variable);
         if (value != nullptr && *value != '\0')

@@ -22,10 +22,13 @@ int background(unsigned attribute) {
 
 std::string ansi_attribute_codes(uint16_t current, uint8_t next) {
     bool known = current != ATTRIBUTE_UNKNOWN;
-    std::string parameters;
-    auto add = [&parameters](int value) {
-        if (!parameters.empty()) parameters += ';';
-        parameters += std::to_string(value);
+    // At most "ESC[0;5;1;37;40m": built in place, it fits a short string without allocation.
+    char sequence[16];
+    size_t length = 2;
+    auto add = [&sequence, &length](int value) {
+        if (length > 2) sequence[length++] = ';';
+        if (value >= 10) sequence[length++] = static_cast<char>('0' + value / 10);
+        sequence[length++] = static_cast<char>('0' + value % 10);
     };
 
     if (!known || ((current & FLASHING) && !(next & FLASHING)) ||
@@ -43,8 +46,11 @@ std::string ansi_attribute_codes(uint16_t current, uint8_t next) {
     if (!known || background(next) != background(current))
         add(40 + ansi_colour_numbers[background(next)]);
 
-    if (parameters.empty()) return std::string();
-    return "\x1b[" + parameters + "m";
+    if (length == 2) return std::string();
+    sequence[0] = '\x1b';
+    sequence[1] = '[';
+    sequence[length++] = 'm';
+    return std::string(sequence, length);
 }
 
 std::string avatar_attribute_codes(uint16_t current, uint8_t next) {

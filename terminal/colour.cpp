@@ -31,50 +31,64 @@ char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-const char *colour_word(int index) {
-    const char *word = door_control.colour_words[index];
-    return word[0] != '\0' ? word : DEFAULT_COLOUR_WORDS[index];
-}
+} // namespace
 
-// Compares an upper-cased word with a table entry without regard to the entry's case.
-bool word_equals(const char *word, const char *entry) {
-    size_t i = 0;
-    for (; word[i] != '\0'; ++i) {
-        if (entry[i] == '\0' || upper(entry[i]) != word[i]) return false;
-    }
-    return entry[i] == '\0';
-}
+// The colour word table in the form it is compared in: each entry upper-cased, with its
+// length; and the descriptions parsed with it. It is built from door_control.colour_words,
+// and a copy of that table is kept beside it: whenever the session record's table differs from
+// the copy (a door placed its own words, start-up filled the empty entries, a test changed
+// one), it is built again and the remembered descriptions are forgotten.
+struct ColourWordTable {
+    bool built = false;
+    char source[COLOUR_WORD_COUNT][sizeof door_control.colour_words[0]];
+    char word[COLOUR_WORD_COUNT][sizeof door_control.colour_words[0]];
+    size_t length[COLOUR_WORD_COUNT];
+    // A description parsed before, found again by its bytes. Only short descriptions are
+    // kept; the screens use a few of them ("bright white", "grey", "bright black") over and
+    // over.
+    struct Remembered {
+        uint8_t length = 0; // 0: the slot is free (an empty description is never kept)
+        uint8_t attribute = 0;
+        char text[30];
+    };
+    static constexpr size_t REMEMBERED_SLOTS = 64;
+    Remembered remembered[REMEMBERED_SLOTS];
+};
+static_assert(sizeof ColourWordTable::source == sizeof door_control.colour_words,
+              "the copy holds the whole table");
 
-// Index of the colour word table entry equal to the word, or -1.
-int find_colour_word(const char *word) {
+namespace {
+
+ColourWordTable the_table;
+
+// Index of the first colour word table entry equal to the upper-cased word, or -1.
+int find_colour_word(const ColourWordTable &words, const char *word, size_t length) {
     for (int index = 0; index < COLOUR_WORD_COUNT; ++index) {
-        if (word_equals(word, colour_word(index))) return index;
+        if (words.length[index] == length && words.word[index][0] == word[0] &&
+            memcmp(words.word[index], word, length) == 0)
+            return index;
     }
     return -1;
 }
 
-} // namespace
-
-uint8_t parse_colour_description(const char *text, char stop, const char **end) {
+// The attribute that the words of text[0, length) name.
+uint8_t attribute_of_words(const ColourWordTable &words, const char *text, size_t length) {
     uint8_t attribute = 0x07;
     bool colour_seen = false;
-    const char *p = text != nullptr ? text : "";
-    auto at_stop = [stop](char c) { return c == '\0' || (stop != '\0' && c == stop); };
-
-    while (!at_stop(*p)) {
+    const char *p = text;
+    const char *const end = text + length;
+    while (p < end) {
         if (*p == ' ' || *p == '\t') {
             ++p;
             continue;
         }
-        char word[COMPARED_WORD_LENGTH + 1];
-        size_t length = 0;
-        while (!at_stop(*p) && *p != ' ' && *p != '\t') {
-            if (length < COMPARED_WORD_LENGTH) word[length++] = upper(*p);
-            ++p;
+        char word[COMPARED_WORD_LENGTH];
+        size_t word_length = 0;
+        for (; p < end && *p != ' ' && *p != '\t'; ++p) {
+            if (word_length < COMPARED_WORD_LENGTH) word[word_length++] = upper(*p);
         }
-        word[length] = '\0';
 
-        int index = find_colour_word(word);
+        int index = find_colour_word(words, word, word_length);
         if (index < 0) continue;
         if (index == WORD_BRIGHT) {
             attribute |= 0x08;
@@ -87,8 +101,70 @@ uint8_t parse_colour_description(const char *text, char stop, const char **end) 
             attribute = static_cast<uint8_t>((attribute & ~0x70) | (word_colours[index] << 4));
         }
     }
-    if (end != nullptr) *end = p;
     return attribute;
+}
+
+} // namespace
+
+ColourWordTable &colour_word_table() {
+    ColourWordTable &table = the_table;
+    if (table.built && memcmp(table.source, door_control.colour_words, sizeof table.source) == 0)
+        return table;
+    memcpy(table.source, door_control.colour_words, sizeof table.source);
+    for (int index = 0; index < COLOUR_WORD_COUNT; ++index) {
+        // An entry the door left empty stands for the built-in word. An entry is at most its
+        // field, even without a terminator.
+        const char *entry = door_control.colour_words[index];
+        size_t length = strnlen(entry, sizeof table.word[index]);
+        if (length == 0) {
+            entry = DEFAULT_COLOUR_WORDS[index];
+            length = strlen(entry);
+        }
+        for (size_t i = 0; i < length; ++i)
+            table.word[index][i] = upper(entry[i]);
+        table.length[index] = length;
+    }
+    for (ColourWordTable::Remembered &slot : table.remembered)
+        slot.length = 0;
+    table.built = true;
+    return table;
+}
+
+uint8_t parse_colour_description(ColourWordTable &words, const char *text, char stop,
+                                 const char **end) {
+    const char *p = text != nullptr ? text : "";
+    // The description is every byte up to the stop character or the end of the text; what it
+    // names depends on those bytes and the word table alone.
+    unsigned hash = 0;
+    const char *q = p;
+    if (stop == '\0') {
+        for (; *q != '\0'; ++q)
+            hash = hash * 31u + static_cast<unsigned char>(*q);
+    } else {
+        for (; *q != '\0' && *q != stop; ++q)
+            hash = hash * 31u + static_cast<unsigned char>(*q);
+    }
+    if (end != nullptr) *end = q;
+    const size_t length = static_cast<size_t>(q - p);
+    if (length == 0) return 0x07;
+
+    ColourWordTable::Remembered *slot = nullptr;
+    if (length <= sizeof slot->text) {
+        slot = words.remembered +
+               ((hash ^ static_cast<unsigned>(length)) % ColourWordTable::REMEMBERED_SLOTS);
+        if (slot->length == length && memcmp(slot->text, p, length) == 0) return slot->attribute;
+    }
+    const uint8_t attribute = attribute_of_words(words, p, length);
+    if (slot != nullptr) {
+        memcpy(slot->text, p, length);
+        slot->length = static_cast<uint8_t>(length);
+        slot->attribute = attribute;
+    }
+    return attribute;
+}
+
+uint8_t parse_colour_description(const char *text, char stop, const char **end) {
+    return parse_colour_description(colour_word_table(), text, stop, end);
 }
 
 void capitalise_name(char *text) {

@@ -343,8 +343,10 @@ ConsoleFrontEnd *console_front_end() {
 
 bool console_initialise(bool silent) {
     ConsoleFrontEnd *front_end = console.front_end;
-    console.message_saved.clear();
-    console = ConsoleState{};
+    // Built again where it stands: assigning a fresh state would first build all of it, two
+    // screens of cells, on the stack.
+    console.~ConsoleState();
+    new (&console) ConsoleState{};
     console.front_end = front_end;
     console.silent = silent;
     return true;

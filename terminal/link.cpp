@@ -226,6 +226,23 @@ void send_raw(RemoteLink *link, const uint8_t *bytes, size_t count) {
     }
 }
 
+// Telnet escaping, in pieces of 2 KiB: fewer hand-overs to the ring than line-sized pieces. A
+// function of its own, so that a link without telnet never has the buffer on its stack.
+__attribute__((noinline)) void send_escaped(RemoteLink *link, const uint8_t *data, size_t count) {
+    uint8_t escaped[4096];
+    LinkState *state = state_of(link);
+    ++state->sending_escaped;
+    while (count > 0) {
+        const size_t piece = std::min(count, sizeof escaped / 2);
+        send_raw(link, escaped, telnet_escape(data, piece, escaped));
+        data += piece;
+        count -= piece;
+    }
+    if ((state = state_of(link)) != nullptr) {
+        if (--state->sending_escaped == 0) send_telnet_answers(link, state);
+    }
+}
+
 } // namespace
 
 RemoteLink *link_create() {
@@ -380,23 +397,10 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count) {
         data = reinterpret_cast<const uint8_t *>(translated.data());
         count = translated.size();
     }
-    if (!link->telnet) {
+    if (link->telnet)
+        send_escaped(link, data, count);
+    else
         send_raw(link, data, count);
-        return;
-    }
-    // Escaped in pieces of 4 KiB: fewer hand-overs to the ring than line-sized pieces.
-    uint8_t escaped[8192];
-    LinkState *state = state_of(link);
-    ++state->sending_escaped;
-    while (count > 0) {
-        const size_t piece = std::min(count, sizeof escaped / 2);
-        send_raw(link, escaped, telnet_escape(data, piece, escaped));
-        data += piece;
-        count -= piece;
-    }
-    if ((state = state_of(link)) != nullptr) {
-        if (--state->sending_escaped == 0) send_telnet_answers(link, state);
-    }
 }
 
 int link_get_byte(RemoteLink *link, bool wait) {

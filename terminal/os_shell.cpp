@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -136,8 +137,9 @@ void run_operating_system_shell() {
     int in_fd = front_end->terminal_fd(), out_fd = front_end->terminal_out_fd();
     if (in_fd < 0 || out_fd < 0) return;
 
-    static Cell saved_screen[SCREEN_ROWS * SCREEN_COLUMNS];
-    console_get_block(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved_screen);
+    // On the heap for the shell's time only: a static screen would stay with every node.
+    std::vector<Cell> saved_screen(SCREEN_ROWS * SCREEN_COLUMNS);
+    console_get_block(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved_screen.data());
     TextInfo saved_info = console_get_text_info();
     console_set_window(1, 1, SCREEN_COLUMNS, SCREEN_ROWS);
     console_set_attribute(7);
@@ -161,7 +163,7 @@ void run_operating_system_shell() {
     if (!saved_directory.empty() && chdir(saved_directory.c_str()) != 0) {
         // The directory has gone: the door goes on where it is.
     }
-    console_put_block(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved_screen);
+    console_put_block(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved_screen.data());
     console_set_text_info(saved_info);
     console_flush();
 }

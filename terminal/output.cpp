@@ -6,7 +6,6 @@
 #include "terminal/output.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,6 +16,7 @@
 #include "terminal/attribute_codes.h"
 #include "terminal/colour.h"
 #include "terminal/console.h"
+#include "terminal/expand_format.h"
 #include "terminal/link.h"
 
 namespace {
@@ -65,26 +65,96 @@ class FormattingGuard {
     uint8_t outer_;
 };
 
-// Sends expanded text, turning each delimited colour description into a colour change.
-void display_with_colour_descriptions(const char *text, char delimiter) {
-    const char *p = text;
-    const char *run = p;
-    while (*p != '\0') {
-        if (*p != delimiter) {
-            ++p;
-            continue;
-        }
-        if (p > run) display_bytes(run, static_cast<uint16_t>(p - run), true);
-        ++p; // past the opening delimiter
-        if (*p == '\0') return;
-        const char *end = p;
-        set_attribute(parse_colour_description(p, delimiter, &end));
-        if (*end == '\0') return; // unclosed: the rest of the text was the description
-        p = end + 1;              // past the closing delimiter
-        if (*p == '\0') return;
-        run = p;
+// Makes `next` the colour of both screens and returns the caller's bytes for the change: the
+// body of set_attribute, which sends them.
+std::string change_attribute(uint8_t next) {
+    std::string codes;
+    if (door_control.user_avatar) {
+        codes = avatar_attribute_codes(door_control.current_attribute, next);
+        if (codes.empty()) return codes;
+    } else if (door_control.user_ansi) {
+        codes = ansi_attribute_codes(door_control.current_attribute, next);
+    } else {
+        door_control.last_error = LAST_ERROR_NO_COLOUR_MODE;
+        return codes;
     }
-    if (p > run) display_bytes(run, static_cast<uint16_t>(p - run), true);
+    door_control.current_attribute = next;
+    console_set_attribute(next);
+    return codes;
+}
+
+// The caller's bytes of one print_formatted walk, its runs of text and its colour codes in
+// their order, handed to the link together instead of one hand-over for every run and every
+// colour change. They are handed over before supervision runs inside the walk, so whatever
+// supervision sends still follows exactly what was printed before it.
+class CallerBytes {
+  public:
+    CallerBytes() = default;
+    CallerBytes(const CallerBytes &) = delete;
+    CallerBytes &operator=(const CallerBytes &) = delete;
+
+    void add(const char *bytes, size_t count) {
+        if (count > sizeof bytes_ - count_) hand_over();
+        if (count > sizeof bytes_) {
+            send_remote(bytes, count);
+            return;
+        }
+        memcpy(bytes_ + count_, bytes, count);
+        count_ += count;
+    }
+    void hand_over() {
+        send_remote(bytes_, count_);
+        count_ = 0;
+    }
+
+  private:
+    char bytes_[2048];
+    size_t count_ = 0;
+};
+
+// Sends expanded text, turning each delimited colour description into a colour change: what
+// display_bytes (local echo on) and set_attribute do for each piece, with the caller's bytes
+// gathered.
+void display_with_colour_descriptions(const char *text, char delimiter) {
+    const bool remote = session_is_remote();
+    CallerBytes caller;
+    ColourWordTable *words = &colour_word_table();
+    auto show_run = [&](const char *run, size_t length) {
+        if (supervision_timer_expired()) {
+            caller.hand_over();
+            session_supervise();
+            words = &colour_word_table(); // supervision runs hooks of the door
+        }
+        if (remote) caller.add(run, length);
+        console_write(run, length);
+    };
+
+    // The walk of print_formatted's last step; its bytes for the caller are handed over when
+    // it ends.
+    auto walk = [&]() {
+        const char *p = text;
+        const char *run = p;
+        while (*p != '\0') {
+            if (*p != delimiter) {
+                ++p;
+                continue;
+            }
+            if (p > run) show_run(run, static_cast<size_t>(p - run));
+            ++p; // past the opening delimiter
+            if (*p == '\0') return;
+            const char *end = p;
+            const std::string codes =
+                change_attribute(parse_colour_description(*words, p, delimiter, &end));
+            if (remote) caller.add(codes.data(), codes.size());
+            if (*end == '\0') return; // unclosed: the rest of the text was the description
+            p = end + 1;              // past the closing delimiter
+            if (*p == '\0') return;
+            run = p;
+        }
+        if (p > run) show_run(run, static_cast<size_t>(p - run));
+    };
+    walk();
+    caller.hand_over();
 }
 
 } // namespace
@@ -106,10 +176,9 @@ void print_formatted(const char *format, ...) {
 
     va_list values;
     va_start(values, format);
-    // vsnprintf cuts an expansion that does not fit at EXPANSION_SIZE - 1 characters.
-    int expanded = vsnprintf(buffer, EXPANSION_SIZE, format, values);
+    // The expansion is cut at EXPANSION_SIZE - 1 characters, as vsnprintf cuts it.
+    expand_format(buffer, EXPANSION_SIZE, format, values);
     va_end(values);
-    if (expanded < 0) buffer[0] = '\0';
 
     char delimiter = door_control.colour_delimiter;
     if (delimiter == '\0' || strchr(buffer, delimiter) == nullptr) {
@@ -126,20 +195,7 @@ void set_colour(int foreground, int background) {
 void set_attribute(uint16_t attribute) {
     session_start();
     if (attribute == ATTRIBUTE_UNKNOWN) return;
-    uint8_t next = static_cast<uint8_t>(attribute);
-    std::string codes;
-    if (door_control.user_avatar) {
-        codes = avatar_attribute_codes(door_control.current_attribute, next);
-        if (codes.empty()) return;
-    } else if (door_control.user_ansi) {
-        codes = ansi_attribute_codes(door_control.current_attribute, next);
-    } else {
-        door_control.last_error = LAST_ERROR_NO_COLOUR_MODE;
-        return;
-    }
-    door_control.current_attribute = next;
-    console_set_attribute(next);
-    send_remote(codes);
+    send_remote(change_attribute(static_cast<uint8_t>(attribute)));
 }
 
 void display_bytes(const void *bytes, uint16_t length, bool local_echo) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "session/door_control.h"
@@ -82,6 +83,89 @@ TEST(ColourDescriptionWords, DoorWordsReplaceTheDefaults) {
     // The replaced words are no longer known; the untouched entries keep their defaults.
     EXPECT_EQ(parse_colour_description("bright red", '\0'), 0x07);
     EXPECT_EQ(parse_colour_description("blue on green", '\0'), 0x21);
+}
+
+// A word of the table changed after descriptions were parsed with the old one: the next parse
+// follows the new table, and going back to the old words brings the old meanings back.
+struct WordChangeCase {
+    int index;
+    const char *word; // the entry's new text
+    const char *description;
+    uint8_t before; // with the built-in words
+    uint8_t after;  // with the changed entry
+};
+void PrintTo(const WordChangeCase &c, std::ostream *out) {
+    *out << "entry " << c.index << " \"" << c.word << "\", \"" << c.description << "\"";
+}
+
+class ColourWordChange : public testing::TestWithParam<WordChangeCase> {};
+
+TEST_P(ColourWordChange, NextParseFollowsTheTable) {
+    const WordChangeCase &c = GetParam();
+    struct ResetRecord {
+        ~ResetRecord() { door_control_reset(); }
+    } reset;
+    for (int i = 0; i < COLOUR_WORD_COUNT; ++i)
+        copy_text(door_control.colour_words[i], DEFAULT_COLOUR_WORDS[i]);
+    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.before);
+    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.before);
+    copy_text(door_control.colour_words[c.index], c.word);
+    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.after) << "\"" << c.word << "\"";
+    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.after);
+    copy_text(door_control.colour_words[c.index], DEFAULT_COLOUR_WORDS[c.index]);
+    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColourWordChange,
+    testing::Values(
+        // Renamed: the old word is unknown, the new one takes its place.
+        WordChangeCase{4, "ROT", "bright red", 0x0C, 0x0F},
+        WordChangeCase{4, "ROT", "bright rot", 0x0F, 0x0C},
+        WordChangeCase{10, "HELL", "bright white", 0x0F, 0x07},
+        // Entries are compared without regard to their case.
+        WordChangeCase{1, "blau", "BLAU", 0x07, 0x01},
+        // The same letters in another case mean the same.
+        WordChangeCase{9, "grey", "bright grey", 0x0F, 0x0F},
+        // An entry emptied again stands for the built-in word.
+        WordChangeCase{7, "", "bright white", 0x0F, 0x0F},
+        // A word now in two entries: the first entry in index order decides.
+        WordChangeCase{0, "CYAN", "cyan on blue", 0x13, 0x10},
+        // A description longer than the remembered ones.
+        WordChangeCase{11, "BLINKING", "flashing  bright  yellow  on  blue  on  red", 0xCE, 0x4E}));
+
+TEST(ColourDescriptionWords, RepeatedDescriptionsKeepTheirAttributes) {
+    // Many descriptions parsed again and again, interleaved: each always gives its attribute.
+    struct Case {
+        const char *description;
+        uint8_t attribute;
+    };
+    const Case cases[] = {
+        {"bright white", 0x0F}, {"grey", 0x07},          {"bright black", 0x08},
+        {"Bright White", 0x0F}, {"white grey", 0x77},    {"gery", 0x07},
+        {"bright", 0x0F},       {"blue", 0x01},          {"bright blue", 0x09},
+        {"blue bright", 0x09},  {"white", 0x07},         {"on blue", 0x01},
+        {"red on green", 0x24}, {"bright  white", 0x0F}, {"bright white ", 0x0F},
+        {"flashing", 0x87},     {"FLASHING RED", 0x84},  {"x", 0x07},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case &c : cases)
+            ASSERT_EQ(parse_colour_description(c.description, '\0'), c.attribute)
+                << "\"" << c.description << "\" round " << round;
+    }
+}
+
+TEST(ColourDescriptionStop, SameBytesWithAndWithoutTheStopCharacter) {
+    // Parsed in both orders: the stop character decides where the description ends.
+    const char *text = "bright blue`red";
+    for (int round = 0; round < 2; ++round) {
+        const char *end = nullptr;
+        EXPECT_EQ(parse_colour_description(text, '\0', &end), 0x0F);
+        EXPECT_EQ(end, text + strlen(text));
+        EXPECT_EQ(parse_colour_description(text, '`', &end), 0x09);
+        EXPECT_EQ(end, text + strlen("bright blue"));
+        EXPECT_EQ(parse_colour_description("bright blue", '\0', &end), 0x09);
+    }
 }
 
 TEST(ColourDescriptionWords, EndIsOptionalAndNullTextIsEmpty) {

@@ -81,6 +81,11 @@ const WalkCase walk_cases[] = {
     {"SameColourSendsNothing", "a`grey`b", 0x07, "ab", 0x07},
     {"UnknownColourGetsFullSequence", "`white on blue`x", 0xFFFF, "\x1b[0;37;44mx", 0x17},
     {"ControlBytesPassThrough", "\a\x1b`red`\r\n", 0x07, "\a\x1b\x1b[31m\r\n", 0x04},
+    {"DescriptionsBackToBack", "`bright red``blue`x`grey`", 0x07,
+     "\x1b[1;31m\x1b[0;34;40mx\x1b[37m", 0x07},
+    {"LongDescription", "`flashing bright   white   on   blue   on   green`x", 0x07,
+     "\x1b[5;1;42mx", 0xAF},
+    {"SameDescriptionAgain", "`red`a`red`b`red`", 0x07, "\x1b[31mab", 0x04},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColourDescriptionWalk, testing::ValuesIn(walk_cases),
@@ -189,6 +194,91 @@ TEST(PrintFormatted, PrintingFromSupervisionDoesNotDisturbTheOuterText) {
     door_control.supervise_hook = nullptr;
     EXPECT_EQ(printable(output.sent()), printable("\x1b[34minnerfirst\x1b[31msecond"));
     EXPECT_GE(nested_prints, 1);
+}
+
+TEST(PrintFormatted, TextWithoutConversionsIsCutAt511Characters) {
+    OutputSession output(Mode::remote_ansi);
+    const std::string text = std::string(500, 'x') + "`red`" + std::string(100, 'y');
+    print_formatted(text.c_str()); // NOLINT: a format without conversions
+    EXPECT_EQ(printable(output.sent()),
+              printable(std::string(500, 'x') + "\x1b[31m" + std::string(6, 'y')));
+    print_formatted("%s", text.c_str());
+    EXPECT_EQ(printable(output.sent()), printable(std::string(500, 'x') + std::string(6, 'y')));
+}
+
+TEST(PrintFormatted, ColourWordsChangedBetweenTextsTakeEffect) {
+    struct ResetRecord {
+        ~ResetRecord() { copy_text(door_control.colour_words[4], "RED"); }
+    } reset;
+    OutputSession output(Mode::remote_ansi);
+    print_formatted("`red`a`grey`");
+    EXPECT_EQ(printable(output.sent()), printable("\x1b[31ma\x1b[37m"));
+    copy_text(door_control.colour_words[4], "ROT");
+    print_formatted("`red`b`rot`c`grey`");
+    EXPECT_EQ(printable(output.sent()), printable("b\x1b[31mc\x1b[37m"));
+}
+
+// A clock whose milliseconds move on at every look, so that the supervision timer runs out
+// in the middle of one print_formatted walk.
+class HurryingClock final : public Clock {
+  public:
+    explicit HurryingClock(Clock &base) : base_(base) {}
+    int64_t now() override { return base_.now(); }
+    int64_t ticks_ms() override { return ms_ += 60; }
+    void wait(int timeout_ms, const int *, int, const int *, int) override { ms_ += timeout_ms; }
+
+  private:
+    Clock &base_;
+    int64_t ms_ = 2000000;
+};
+
+// What the caller had received each time supervision ran, and a mark sent from there.
+ScriptedSession *supervised_session = nullptr;
+std::vector<std::string> received_at_supervision;
+void mark_supervision() {
+    if (received_at_supervision.size() >= 8) return;
+    received_at_supervision.push_back(supervised_session->take_sent());
+    put_char('|');
+}
+
+TEST(PrintFormatted, SupervisionInsideTheWalkComesAfterWhatWasPrintedBeforeIt) {
+    const char *text = "`bright white`A`grey`B`bright black`C`bright white`D`grey`E"
+                       "`bright black`F`bright white`G`grey`H";
+    OutputSession output(Mode::remote_ansi);
+    print_formatted("%s", text);
+    const std::string unsupervised = output.sent();
+    ASSERT_EQ(visible_text(unsupervised), "ABCDEFGH");
+
+    door_control.current_attribute = 0x07;
+    HurryingClock hurrying(output.session.clock);
+    set_clock(&hurrying);
+    supervised_session = &output.session;
+    received_at_supervision.clear();
+    door_control.supervise_hook = mark_supervision;
+    print_formatted("%s", text);
+    door_control.supervise_hook = nullptr;
+    set_clock(&output.session.clock);
+    std::string rest = output.sent();
+
+    // Put together, the pieces are the text with a mark where supervision ran, and each mark
+    // stands right before a letter: after every colour code that came before it.
+    std::string all;
+    for (const std::string &piece : received_at_supervision)
+        all += piece;
+    all += rest;
+    ASSERT_GE(received_at_supervision.size(), 2u);
+    std::string without_marks;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] != '|') {
+            without_marks += all[i];
+            continue;
+        }
+        ASSERT_LT(i + 1, all.size());
+        EXPECT_TRUE(all[i + 1] >= 'A' && all[i + 1] <= 'H') << printable(all);
+    }
+    EXPECT_EQ(printable(without_marks), printable(unsupervised));
+    // Supervision ran after some of the text had gone out, not only before the first letter.
+    EXPECT_NE(visible_text(received_at_supervision.back()), "") << printable(all);
 }
 
 // What the caller should read of a text, worked out independently of the walk: the text split
