@@ -106,6 +106,8 @@ for key, label in (("rss_VmRSS", "RSS of a node at the menu"),
     if key in values:
         v = values[key]
         row(label, v[0], v[1], "cat waiting on a pty", v[2], v[3])
+        if key == "rss_RssAnon":
+            row("  same, against the 284 KiB goal", v[0], v[1], "goal", "284", ratio(v[0], 284))
     else:
         missing(label, "rss")
 

@@ -132,6 +132,14 @@ for name, text in [("ansi", "\x05\x1b[2J\x1b[1;33;44mHello\x1b[10;70HX\x1b[K\x1b
                    ("window", "\x00\x16\x0a\x02\x03\x03\x05\x05\x16\x0b\x1f\x01\x01\x02\x02")]:
     put("fuzz_renderer", name, text)
 
+# Window left, top, width, height, attribute, then scrolling/start/piece size, then the text.
+fox = "The quick brown fox jumps over the lazy dog, again and again and again.\r\n"
+for name, text in [("full_screen", "\x00\x00\x4f\x18\x07\x01" + fox * 30),
+                   ("narrow_window", "\x0a\x05\x13\x04\x1e\x03" + fox * 6 + "\t\tx\b\by\a"),
+                   ("last_column", "\x4f\x00\x00\x18\x70\x02" + "ab\tc\r\n" * 20),
+                   ("not_scrolling", "\x00\x00\x4f\x18\x07\x00" + "w" * 85 + "\n" * 30)]:
+    put("fuzz_console_text", name, text)
+
 for name, data in [("negotiation", b"ab\xff\xfb\x01cd\xff\xfd\x03\xff\xffe\r\0f\r\ng"),
                    ("subneg", b"\xff\xfa\x18\x00xterm\xff\xff\xff\xf0ok\xff\xf1\xff")]:
     put("fuzz_telnet", name, data)

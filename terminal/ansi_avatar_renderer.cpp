@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "terminal/byte_runs.h"
 #include "terminal/console.h"
 
 namespace {
@@ -351,18 +352,32 @@ void avatar_delete_character(Context &) {
                  Cell{' ', console_get_attribute()});
 }
 
+// Outside insert mode the repeats draw as console_write of the repeated bytes would; in insert
+// mode every byte opens its own gap first.
 void avatar_repeat_character(Context &c) {
-    for (int i = 0; i < c.renderer.arguments[1]; ++i)
-        draw_byte(c, c.renderer.arguments[0]);
+    const uint8_t character = c.renderer.arguments[0], count = c.renderer.arguments[1];
+    if (!c.renderer.insert_mode) {
+        uint8_t copies[255];
+        memset(copies, character, count);
+        console_write(copies, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        draw_byte(c, character);
 }
 
 void avatar_repeat_pattern(Context &c) {
     const uint8_t *a = c.renderer.arguments;
     int length = a[0];
     int count = a[1 + length];
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        if (!c.renderer.insert_mode) {
+            console_write(a + 1, static_cast<size_t>(length));
+            continue;
+        }
         for (int j = 0; j < length; ++j)
             draw_byte(c, a[1 + j]);
+    }
 }
 
 struct AvatarCommand {
@@ -488,6 +503,9 @@ constexpr StateTable STATE_TABLES[] = {
     table(CSI_IGNORE_TABLE), table(AVATAR_COMMAND_TABLE), table(AVATAR_ARGUMENTS_TABLE),
 };
 
+// The bytes that the ground state does not simply draw (GROUND_TABLE's own rows).
+constexpr uint8_t GROUND_ACTIONS[] = {0x0C, 0x16, 0x19, 0x1B};
+
 void feed(Context &context, uint8_t byte) {
     uint8_t state = context.renderer.state;
     if (state >= sizeof STATE_TABLES / sizeof STATE_TABLES[0]) state = GROUND;
@@ -507,6 +525,18 @@ void render_ansi_avatar(AnsiAvatarRenderer &renderer, const uint8_t *bytes, size
                         void (*attribute_applied)(uint8_t)) {
     if (bytes == nullptr) return;
     Context context{renderer, attribute_applied};
-    for (size_t i = 0; i < count; ++i)
-        feed(context, bytes[i]);
+    for (size_t i = 0; i < count;) {
+        // Between sequences, text that starts none goes to the console a run at a time: the
+        // same drawing as feeding it byte by byte, without a table walk and a call per byte.
+        // A single byte takes the table's way.
+        if (renderer.state == GROUND && !renderer.insert_mode) {
+            const size_t run = plain_run_length(bytes + i, count - i, 256, GROUND_ACTIONS);
+            if (run > 1) {
+                console_write(bytes + i, run);
+                i += run;
+                continue;
+            }
+        }
+        feed(context, bytes[i++]);
+    }
 }

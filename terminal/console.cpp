@@ -17,6 +17,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "session/door_control.h"
 #include "terminal/ansi_avatar_renderer.h"
 #include "terminal/input_queue.h"
@@ -92,61 +96,183 @@ void fill_row(int row, int from, int to, uint8_t attribute) {
 
 static_assert(std::is_trivially_copyable_v<Cell>, "cells are moved as bytes");
 
-// Moves the window's rows up by one and blanks the bottom row in the current attribute. Rows
-// of the full width lie one after another in the buffer and move in one memmove; a narrower
-// window moves its part of each row.
-void scroll_window_up() {
-    const int width = window_width();
-    if (width == SCREEN_COLUMNS) {
-        memmove(&cell_at(1, console.top), &cell_at(1, console.top + 1),
-                sizeof(Cell) * SCREEN_COLUMNS * static_cast<size_t>(console.bottom - console.top));
-    } else {
-        for (int row = console.top; row < console.bottom; ++row)
-            memmove(&cell_at(console.left, row), &cell_at(console.left, row + 1),
-                    sizeof(Cell) * static_cast<size_t>(width));
+// The bytes console_write acts on instead of storing them: bell, backspace, tab, line feed and
+// carriage return.
+constexpr bool is_console_control(uint8_t byte) {
+    return byte < 14 && ((0x2780u >> byte) & 1u) != 0;
+}
+
+static_assert(sizeof(Cell) == 2, "a cell is its character byte followed by its attribute");
+
+// Stores the start of a run of printable bytes as cells, 16 at a time, as far as whole groups
+// of 16 without a control byte reach within `limit`; returns how many it stored (the caller
+// stores the rest one by one). The byte after the character in each cell is the attribute.
+size_t copy_run_start(const uint8_t *bytes, size_t limit, uint8_t attribute, Cell *cells) {
+    size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    const __m128i bell = _mm_set1_epi8(7), three = _mm_set1_epi8(3);
+    const __m128i carriage_return = _mm_set1_epi8(13);
+    for (; n + 16 <= limit; n += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + n));
+        // Lanes holding 7 to 10 (bell, backspace, tab, line feed) or 13.
+        const __m128i from_bell = _mm_sub_epi8(chunk, bell);
+        const __m128i control =
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(from_bell, three), from_bell),
+                         _mm_cmpeq_epi8(chunk, carriage_return));
+        if (_mm_movemask_epi8(control) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + n),
+                         _mm_unpacklo_epi8(chunk, attributes));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + n + 8),
+                         _mm_unpackhi_epi8(chunk, attributes));
     }
-    fill_row(console.bottom, console.left, console.right, console.attribute);
+#else
+    (void)bytes;
+    (void)limit;
+    (void)attribute;
+    (void)cells;
+#endif
+    return n;
 }
 
-void line_feed() {
-    if (console.row < window_height())
-        ++console.row;
-    else if (console.scrolling)
-        scroll_window_up();
-}
+// console_write's drawing. Printable bytes are stored a run at a time, up to the next control
+// byte or the window's right edge. The cursor is kept here while it draws and handed back to
+// the console by settle(). Scrolling only renumbers the window's rows: after `shift_` scrolls,
+// window row r lies in buffer row top + (r - 1 + shift_) mod height, and the row that scrolled
+// off is blanked as the new bottom row. settle() puts the rows back in order with one move, so
+// text that scrolls the window many times in one call moves the window's cells once, not once
+// a line. Between settle() and the next byte the buffer is exactly what drawing the bytes one
+// by one would have left.
+class TextWriter {
+  public:
+    TextWriter() { load(); }
+    void write(const uint8_t *bytes, size_t count);
+    void settle();
 
-void write_byte(uint8_t byte) {
-    switch (byte) {
-    case 7:
-        console_beep();
-        return;
-    case 8:
-        if (console.column > 1) --console.column;
-        return;
-    case 9: {
-        int next = ((console.column - 1) / 8 + 1) * 8; // zero-based column
-        if (next >= window_width()) {
-            console.column = 1;
+  private:
+    void load() {
+        width_ = window_width();
+        height_ = window_height();
+        column_ = console.column;
+        row_ = console.row;
+        attribute_ = console.attribute;
+        shift_ = 0;
+        blank_made_ = false;
+    }
+    // The first window cell of window row `row` (1-based).
+    Cell *row_start(int row) {
+        const int buffer_row = console.top + (row - 1 + shift_) % height_;
+        return &console.screen.cells[buffer_row - 1][console.left - 1];
+    }
+    void line_feed() {
+        if (row_ < height_) {
+            ++row_;
+        } else if (console.scrolling) {
+            shift_ = (shift_ + 1) % height_; // the top row comes round as the bottom row
+            blank_bottom_row();
+        }
+    }
+    // The bottom row in blanks of the drawing attribute; the first blank row is kept to be
+    // copied for the next ones.
+    void blank_bottom_row() {
+        Cell *row = row_start(height_);
+        const size_t row_bytes = sizeof(Cell) * static_cast<size_t>(width_);
+        if (blank_made_) {
+            memcpy(row, blank_, row_bytes);
+            return;
+        }
+        std::fill_n(row, width_, Cell{' ', attribute_});
+        memcpy(blank_, row, row_bytes);
+        blank_made_ = true;
+    }
+    void tab() {
+        const int next = ((column_ - 1) / 8 + 1) * 8; // zero-based column
+        if (next >= width_) {
+            column_ = 1;
             line_feed();
         } else {
-            console.column = next + 1;
+            column_ = next + 1;
         }
-        return;
     }
-    case 10:
-        line_feed();
-        return;
-    case 13:
-        console.column = 1;
-        return;
-    default:
-        cell_at(to_screen_column(console.column), to_screen_row(console.row)) =
-            Cell{byte, console.attribute};
-        if (++console.column > window_width()) {
-            console.column = 1;
+
+    int width_ = 0, height_ = 0;
+    int column_ = 1, row_ = 1;
+    uint8_t attribute_ = 7;
+    int shift_ = 0;
+    bool blank_made_ = false;
+    unsigned char blank_[sizeof(Cell) * SCREEN_COLUMNS];
+};
+
+void TextWriter::write(const uint8_t *bytes, size_t count) {
+    const uint8_t *p = bytes;
+    const uint8_t *const end = bytes + count;
+    while (p < end) {
+        const uint8_t byte = *p;
+        if (!is_console_control(byte)) {
+            // A run of cells on the cursor's row: it ends before the next control byte or at
+            // the right edge of the window, where the cursor wraps as after any last cell.
+            const size_t room = static_cast<size_t>(width_ - column_ + 1);
+            const size_t limit = std::min(room, static_cast<size_t>(end - p));
+            Cell *cell = row_start(row_) + (column_ - 1);
+            const uint8_t attribute = attribute_;
+            size_t n = copy_run_start(p, limit, attribute, cell);
+            while (n < limit && !is_console_control(p[n])) {
+                cell[n] = Cell{p[n], attribute};
+                ++n;
+            }
+            p += n;
+            column_ += static_cast<int>(n);
+            if (column_ > width_) {
+                column_ = 1;
+                line_feed();
+            }
+            continue;
+        }
+        ++p;
+        switch (byte) {
+        case 7:
+            // The front end hears the bell with the screen as the bytes so far have left it.
+            settle();
+            console_beep();
+            load();
+            break;
+        case 8:
+            if (column_ > 1) --column_;
+            break;
+        case 9:
+            tab();
+            break;
+        case 10:
             line_feed();
+            break;
+        default: // 13
+            column_ = 1;
+            break;
         }
     }
+}
+
+void TextWriter::settle() {
+    console.column = column_;
+    console.row = row_;
+    if (shift_ == 0) return;
+    // Buffer rows top .. top + shift_ - 1 hold the window's last rows: they are set aside, the
+    // rows below them move up, and they go back in below.
+    const size_t row_bytes = sizeof(Cell) * static_cast<size_t>(width_);
+    unsigned char saved[SCREEN_ROWS][sizeof(Cell) * SCREEN_COLUMNS];
+    for (int r = 0; r < shift_; ++r)
+        memcpy(saved[r], &cell_at(console.left, console.top + r), row_bytes);
+    if (width_ == SCREEN_COLUMNS) {
+        memmove(&cell_at(1, console.top), &cell_at(1, console.top + shift_),
+                row_bytes * static_cast<size_t>(height_ - shift_));
+    } else {
+        for (int r = 0; r < height_ - shift_; ++r)
+            memmove(&cell_at(console.left, console.top + r),
+                    &cell_at(console.left, console.top + r + shift_), row_bytes);
+    }
+    for (int r = 0; r < shift_; ++r)
+        memcpy(&cell_at(console.left, console.top + height_ - shift_ + r), saved[r], row_bytes);
+    shift_ = 0;
 }
 
 void save_cells(int left, int top, int right, int bottom, std::vector<Cell> &saved) {
@@ -291,9 +417,9 @@ void console_set_text_info(const TextInfo &info) {
 
 void console_write(const void *bytes, size_t count) {
     if (bytes == nullptr) return;
-    const uint8_t *data = static_cast<const uint8_t *>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        write_byte(data[i]);
+    TextWriter writer;
+    writer.write(static_cast<const uint8_t *>(bytes), count);
+    writer.settle();
 }
 
 void console_write_string(const char *text) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "session/clock.h"
+#include "terminal/byte_runs.h"
 #include "terminal/cp437.h"
 #include "terminal/enter_filter.h"
 #include "terminal/link_fd.h"
@@ -385,8 +386,10 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count) {
     const uint8_t *data = static_cast<const uint8_t *>(bytes);
     std::string translated;
     if (link->seven_bit) { // ASCII stand-ins first, one for one, then the telnet layer
-        translated.resize(count);
-        for (size_t i = 0; i < count; ++i)
+        // The text is copied whole; only its bytes from 128 up are replaced.
+        translated.assign(reinterpret_cast<const char *>(data), count);
+        for (size_t i = plain_run_length(data, count, 0x80); i < count;
+             i += 1 + plain_run_length(data + i + 1, count - i - 1, 0x80))
             translated[i] = static_cast<char>(cp437_ascii_stand_in(data[i]));
         data = reinterpret_cast<const uint8_t *>(translated.data());
     } else if (link->utf8) { // CP437 glyphs in UTF-8 first, then the telnet layer

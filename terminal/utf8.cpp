@@ -8,6 +8,7 @@
 //   PATTERN_LENGTH, PATTERN_BYTES, PATTERN_COUNT  Ctrl-V Ctrl-Y length pattern count
 #include "terminal/utf8.h"
 
+#include "terminal/byte_runs.h"
 #include "terminal/cp437.h"
 
 namespace {
@@ -109,6 +110,10 @@ void text_byte(Utf8Output &s, uint8_t byte, std::string &out) {
     }
 }
 
+// The bytes that begin a sequence in text; with 0x7F and above they end a run of bytes that
+// text_byte sends as they are (ASCII letters, digits and signs, and the other control bytes).
+constexpr uint8_t SEQUENCE_STARTS[] = {ESC, AVATAR_PREFIX, AVATAR_REPEAT};
+
 } // namespace
 
 std::string cp437_glyph_utf8(uint8_t byte) {
@@ -117,17 +122,15 @@ std::string cp437_glyph_utf8(uint8_t byte) {
 }
 
 void utf8_output(Utf8Output &s, const uint8_t *bytes, size_t count, std::string &out) {
+    out.reserve(out.size() + count);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         switch (s.state) {
         case TEXT:
-            // Plain text is most of what a door sends: a run of it at once.
-            if (byte >= 0x20 && byte < 0x7F) {
-                size_t end = i + 1;
-                while (end < count && bytes[end] >= 0x20 && bytes[end] < 0x7F)
-                    ++end;
-                out.append(reinterpret_cast<const char *>(bytes + i), end - i);
-                i = end - 1;
+            // Plain text and line ends are most of what a door sends: a run of them at once.
+            if (const size_t run = plain_run_length(bytes + i, count - i, 0x7F, SEQUENCE_STARTS)) {
+                out.append(reinterpret_cast<const char *>(bytes + i), run);
+                i += run - 1;
             } else {
                 text_byte(s, byte, out);
             }

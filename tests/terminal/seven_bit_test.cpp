@@ -99,6 +99,24 @@ TEST(SevenBitSession, OnlyAPlainCallerGetsTheStandIns) {
     }
 }
 
+// A long text through display_bytes: every byte above 127 is its stand-in, wherever it lies
+// in the runs of ASCII around it.
+TEST(SevenBitSession, HighBytesAnywhereInALongTextAreReplaced) {
+    ScriptedSession session(ScriptedSession::Mode::remote_ascii);
+    session.start();
+    session.take_sent();
+    std::string text;
+    for (int line = 0; line < 40; ++line) {
+        std::string words = "words of plain ASCII text on a line\r\n";
+        const size_t at = static_cast<size_t>(line) % words.size();
+        words.insert(at, 1, static_cast<char>(0x80 + line * 3)); // one high byte a line
+        if (line % 4 == 0) words.insert(0, std::string(line / 4 + 1, '\xDB'));
+        text += words;
+    }
+    display_bytes(text.data(), static_cast<uint16_t>(text.size()), true);
+    EXPECT_EQ(printable(session.take_sent()), printable(stand_ins(text)));
+}
+
 // A plain caller's typing is not translated: what a CP437 caller types is stored as typed.
 TEST(SevenBitSession, TypedHighBytesAreStoredAsTyped) {
     ScriptedSession session(ScriptedSession::Mode::remote_ascii);

@@ -97,6 +97,29 @@ INSTANTIATE_TEST_SUITE_P(Table, Utf8Out, testing::ValuesIn(output_cases),
                              return std::string(info.param.name);
                          });
 
+// Long plain text with one byte that is not sent as itself, at every position of the text:
+// the text around it passes unchanged and the byte goes out as its glyph or starts its code.
+TEST(Utf8, OneSpecialByteAnywhereInALongText) {
+    const struct {
+        std::string cp437, utf8;
+    } specials[] = {
+        {"\xC4", LINE},
+        {"\x7F", "\xE2\x8C\x82"},
+        {"\x1b[1;33m", "\x1b[1;33m"},
+        {"\x16\x01\x82", "\x16\x01\x82"},
+        {"\x19\xDB\x03", FULL_BLOCK + FULL_BLOCK + FULL_BLOCK},
+        {"\x19x\x02", "xx"},
+    };
+    const std::string text = "Plain words, then a line end.\r\nAnd more plain words here.\r\n";
+    for (const auto &special : specials)
+        for (size_t at = 0; at <= text.size(); ++at) {
+            const std::string cp437 = text.substr(0, at) + special.cp437 + text.substr(at);
+            const std::string utf8 = text.substr(0, at) + special.utf8 + text.substr(at);
+            EXPECT_EQ(printable(out_whole(cp437)), printable(utf8)) << "at " << at;
+            EXPECT_EQ(printable(out_split(cp437, at + 1)), printable(utf8)) << "at " << at;
+        }
+}
+
 // Every glyph byte goes out as valid UTF-8 of its CP437 glyph, and reads back as itself.
 TEST(Utf8, EveryGlyphByteGoesOutAsItsGlyphAndReadsBack) {
     for (int byte = 0x20; byte < 0x100; ++byte) {
