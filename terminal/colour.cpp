@@ -146,23 +146,20 @@ uint8_t parse_colour_description(ColourWordTable &words, const char *text, char 
     const char *p = text != nullptr ? text : "";
     // The description is every byte up to the stop character or the end of the text; what it
     // names depends on those bytes and the word table alone.
-    unsigned hash = 0;
-    const char *q = p;
-    if (stop == '\0') {
-        for (; *q != '\0'; ++q)
-            hash = hash * 31u + static_cast<unsigned char>(*q);
-    } else {
-        for (; *q != '\0' && *q != stop; ++q)
-            hash = hash * 31u + static_cast<unsigned char>(*q);
-    }
+    const char *q = stop == '\0' ? p + strlen(p) : strchrnul(p, stop);
     if (end != nullptr) *end = q;
     const size_t length = static_cast<size_t>(q - p);
     if (length == 0) return 0x07;
 
     ColourWordTable::Remembered *slot = nullptr;
     if (length <= sizeof slot->text) {
-        slot = words.remembered +
-               ((hash ^ static_cast<unsigned>(length)) % ColourWordTable::REMEMBERED_SLOTS);
+        // A slot chosen by the length and three of the bytes; the bytes decide whether it holds
+        // this description.
+        const unsigned key = static_cast<unsigned>(length) * 7u +
+                             static_cast<unsigned char>(p[0]) * 3u +
+                             static_cast<unsigned char>(p[length / 2]) * 5u +
+                             static_cast<unsigned char>(p[length - 1]);
+        slot = words.remembered + key % ColourWordTable::REMEMBERED_SLOTS;
         if (slot->length == length && memcmp(slot->text, p, length) == 0) return slot->attribute;
     }
     const uint8_t attribute = attribute_of_words(words, p, length);
