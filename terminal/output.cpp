@@ -116,14 +116,17 @@ class CallerBytes {
 // display_bytes (local echo on) and set_attribute do for each piece, with the caller's bytes
 // gathered.
 void display_with_colour_descriptions(const char *text, char delimiter) {
-    const bool remote = session_is_remote();
+    bool remote = session_is_remote();
     CallerBytes caller;
     ColourWordTable *words = &colour_word_table();
     auto show_run = [&](const char *run, size_t length) {
         if (supervision_timer_expired()) {
             caller.hand_over();
             session_supervise();
-            words = &colour_word_table(); // supervision runs hooks of the door
+            // Supervision runs the door's hooks and the sysop's keys: what they change holds
+            // for the rest of the text.
+            remote = session_is_remote();
+            words = &colour_word_table();
         }
         if (remote) caller.add(run, length);
         console_write(run, length);
