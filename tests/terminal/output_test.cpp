@@ -206,6 +206,25 @@ TEST(PrintFormatted, TextWithoutConversionsIsCutAt511Characters) {
     EXPECT_EQ(printable(output.sent()), printable(std::string(500, 'x') + std::string(6, 'y')));
 }
 
+TEST(PrintFormatted, TextWithMoreCodesThanTextGivesTheBytesOfItsPieces) {
+    // Every unit changes the colour twice, the second time with a full sequence: the caller's
+    // bytes of the whole text are more than a screen line's worth of codes and characters
+    // together, and the whole gives what its units printed one by one give.
+    const std::string unit = "`bright`x``y";
+    std::string whole;
+    while (whole.size() + unit.size() <= 511)
+        whole += unit;
+    OutputSession output(Mode::remote_ansi);
+    for (size_t at = 0; at < whole.size(); at += unit.size())
+        print_formatted("%s", unit.c_str());
+    const std::string pieces = output.sent();
+    door_control.current_attribute = 0x07;
+    print_formatted("%s", whole.c_str());
+    const std::string at_once = output.sent();
+    EXPECT_GT(at_once.size(), 600u);
+    EXPECT_EQ(printable(at_once), printable(pieces));
+}
+
 TEST(PrintFormatted, ColourWordsChangedBetweenTextsTakeEffect) {
     struct ResetRecord {
         ~ResetRecord() { copy_text(door_control.colour_words[4], "RED"); }
