@@ -63,7 +63,7 @@ TEST(ExpandFormat, ConversionsTheDoorUses) {
     EXPECT_SAME_EXPANSION("[%c]", '\xb0');
     EXPECT_SAME_EXPANSION("[%d|%i|%5d|%-5d|%05d]", 42, -42, -42, -42, -42);
     EXPECT_SAME_EXPANSION("[%d|%d|%d|%3d]", 0, INT_MAX, INT_MIN, 12345);
-    EXPECT_SAME_EXPANSION("[%2d|%3u|%-5u|%u|%u]", 7, 100u, 5u, 0u, UINT_MAX);
+    EXPECT_SAME_EXPANSION("[%2d|%3u|%-5u|%u|%u|%05u|%0*u]", 7, 100u, 5u, 0u, UINT_MAX, 42u, 7, 3u);
     EXPECT_SAME_EXPANSION("[%ld|%lu|%12ld|%-12lu|%0*ld]", LONG_MIN, ULONG_MAX, -7L, 7UL, 8, -3L);
     EXPECT_SAME_EXPANSION("%d%%", 100);
     EXPECT_SAME_EXPANSION("100%% %s %%%c", "of", '!');
