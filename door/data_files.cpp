@@ -8,6 +8,7 @@
 #include <cstring>
 #include <csetjmp>
 #include <csignal>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -138,6 +139,50 @@ int copy_from_mapping(int record_size, int count, const RecordPart *parts, int p
     return copied;
 }
 
+// Descriptors kept open, unlocked, between the accesses to a data file, one a name: with many
+// nodes on one file, opening and closing it for every access costs the kernel more than the
+// access itself. Before one is used again, the name must still name the same regular file.
+struct KeptDescriptor {
+    std::string name;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+KeptDescriptor kept_descriptors[2];
+
+// The kept descriptor of `name` when the name still names its file (taken out of the table);
+// -1 otherwise (a descriptor kept for a file that is gone or replaced is closed).
+int take_kept_descriptor(const char *name) {
+    for (KeptDescriptor &kept : kept_descriptors) {
+        if (kept.fd < 0 || kept.name != name) continue;
+        const int fd = kept.fd;
+        kept.fd = -1;
+        struct stat named {};
+        if (stat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == kept.device &&
+            named.st_ino == kept.inode)
+            return fd;
+        ::close(fd);
+        return -1;
+    }
+    return -1;
+}
+
+void keep_descriptor(const char *name, int fd) {
+    struct stat info {};
+    KeptDescriptor *slot = nullptr;
+    for (KeptDescriptor &kept : kept_descriptors)
+        if (kept.name == name || (slot == nullptr && kept.fd < 0)) slot = &kept;
+    if (slot == nullptr || fstat(fd, &info) != 0) {
+        ::close(fd);
+        return;
+    }
+    if (slot->fd >= 0) ::close(slot->fd); // one kept a name
+    slot->name = name;
+    slot->fd = fd;
+    slot->device = info.st_dev;
+    slot->inode = info.st_ino;
+}
+
 // Whether `name` still names the file open on `fd`.
 bool same_file(int fd, const char *name) {
     struct stat open_file {};
@@ -153,13 +198,20 @@ DataFile &DataFile::operator=(DataFile &&other) noexcept {
         close();
         fd_ = other.fd_;
         name_ = other.name_;
+        keep_open_ = other.keep_open_;
         other.fd_ = -1;
     }
     return *this;
 }
 
 void DataFile::close() {
-    if (fd_ >= 0) ::close(fd_); // closing the only descriptor of the description drops the lock
+    if (fd_ < 0) return;
+    // Unlocked and kept for the next access by the same name; otherwise closing the only
+    // descriptor of the description drops the lock.
+    if (keep_open_ && name_ != nullptr && flock(fd_, LOCK_UN) == 0)
+        keep_descriptor(name_, fd_);
+    else
+        ::close(fd_);
     fd_ = -1;
 }
 
@@ -314,15 +366,18 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
     if (mode == OpenMode::append) flags |= O_CREAT;
     const int64_t start = clock_now();
     for (;;) {
-        int fd = open(file_name, flags, 0666);
+        int fd = take_kept_descriptor(file_name);
         if (fd < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt; // missing, no permission, too many files: no waiting helps
-        }
-        struct stat info {};
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            return std::nullopt;
+            fd = open(file_name, flags, 0666);
+            if (fd < 0) {
+                if (errno == EINTR) continue;
+                return std::nullopt; // missing, no permission, too many files: no waiting helps
+            }
+            struct stat info {};
+            if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+                ::close(fd);
+                return std::nullopt;
+            }
         }
         bool waited = false;
         for (;;) {
@@ -338,7 +393,11 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
             if (door_control.session_started) session_supervise();
             waited = true;
         }
-        if (!waited || same_file(fd, file_name)) return DataFile(fd, file_name);
+        if (!waited || same_file(fd, file_name)) {
+            DataFile file(fd, file_name);
+            file.keep_open_after_close();
+            return file;
+        }
         // The name was given to another file while this node waited (a reset removed it, or a
         // program replaced it): the lock is on a file nobody else uses now. Open the name again.
         ::close(fd);

@@ -1,11 +1,15 @@
 // The question file and the user file, shared by every node that runs the door.
 //
-// How nodes exclude each other: every access opens the file, takes a flock() lock on the new
-// open file description, does its short piece of work, and closes the file again, which drops
-// the lock. An access that only reads (the picker, the results, reading one question, counting
-// the records) takes the shared lock and reads what it needs in one pass; every access that
-// writes takes the exclusive lock and re-reads a record it rewrites inside that same lock, so
-// every store starts from the record as it is in the file.
+// How nodes exclude each other: every access takes a flock() lock on the file's open file
+// description, does its short piece of work, and drops the lock again. Between accesses the
+// descriptor stays open, unlocked, for the next access by the same name (opening and closing
+// the file every time costs more than the work when many nodes share it); before using it
+// again, an access checks that the name still names that same regular file, and opens the
+// name anew when it does not (a file removed, replaced or put in its place by another kind). An
+// access that only reads (the picker, the results, reading one question, counting the records)
+// takes the shared lock and reads what it needs in one pass; every access that writes takes the
+// exclusive lock and re-reads a record it rewrites inside that same lock, so every store starts
+// from the record as it is in the file.
 //
 // The picker's pass holds the shared lock for microseconds, so that writers waiting in line
 // behind the readers are let in at once: it copies only the bytes it needs of each record (the
@@ -31,8 +35,8 @@
 // flock() rather than POSIX record locks, because closing any other descriptor of the same
 // file drops all of a process's record locks, and because the lock belongs to the open file
 // description: two opens in one process exclude each other too, and a fork()ed child never
-// inherits a lock by accident, as no data file stays open. Descriptors are close-on-exec, so
-// the sysop's shell never holds one.
+// inherits a lock by accident, as no kept descriptor holds one. Descriptors are close-on-exec,
+// so the sysop's shell never holds one.
 //
 // A node that finds the file held waits in line in the kernel (a blocking flock()), so it has
 // the lock the moment the holder lets go. The wait goes through the clock seam in slices of
@@ -44,8 +48,9 @@
 // What a crash leaves: the lock goes with the process, whether it held the lock or waited for
 // it. A record is written with one write call; if that is cut short the file may end in a torn
 // partial record. Readers stop at the first partial record, and appends go at count x record
-// size, over the torn bytes, so later records never shift. No file of the door is open while
-// the door waits for the caller (the picker's mapping holds neither a descriptor nor a lock).
+// size, over the torn bytes, so later records never shift. No lock of the door is held while
+// the door waits for the caller (the picker's mapping holds neither a descriptor nor a lock;
+// the kept descriptors hold no lock).
 #pragma once
 
 #include <cstdint>
@@ -79,7 +84,10 @@ class DataFile {
     // `name` (which must outlive the DataFile) is the name the file was opened by; a gathering
     // pass maps the file through it. Without a name every pass reads.
     explicit DataFile(int fd, const char *name = nullptr) : fd_(fd), name_(name) {}
-    DataFile(DataFile &&other) noexcept : fd_(other.fd_), name_(other.name_) { other.fd_ = -1; }
+    DataFile(DataFile &&other) noexcept
+        : fd_(other.fd_), name_(other.name_), keep_open_(other.keep_open_) {
+        other.fd_ = -1;
+    }
     DataFile &operator=(DataFile &&other) noexcept;
     DataFile(const DataFile &) = delete;
     DataFile &operator=(const DataFile &) = delete;
@@ -115,9 +123,14 @@ class DataFile {
     bool read_user_at(int number, UserRecord &record);
     bool write_user_at(int number, const UserRecord &record);
 
+    // Whether closing gives the descriptor back, unlocked, to be used again by the next open of
+    // the same name (set for the files open_with_retry opens).
+    void keep_open_after_close() { keep_open_ = true; }
+
   private:
     int fd_;
     const char *name_;
+    bool keep_open_ = false;
 };
 
 // Opens and locks a data file, waiting in line up to 20 seconds while another process holds it

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/data_files.h"
@@ -127,6 +128,63 @@ TEST_F(DataFilesTest, TheLockExcludesASecondOpenUntilTheFirstCloses) {
     first->close();
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
+}
+
+// Between two accesses the door keeps the file open, unlocked; what the name names by the next
+// access is what that access uses: a file put in its place, a file removed, a FIFO.
+TEST_F(DataFilesTest, EachAccessUsesTheFileTheNameNamesThen) {
+    enum class Change { none, replaced, removed, fifo };
+    struct Case {
+        Change change;
+        OpenMode mode;
+        bool opens;
+        int records; // whole records the second access finds
+        const char *first_text;
+    } cases[] = {
+        {Change::none, OpenMode::read_write, true, 2, "old"},
+        {Change::replaced, OpenMode::read_write, true, 1, "new"},
+        {Change::replaced, OpenMode::append, true, 1, "new"},
+        {Change::removed, OpenMode::read_write, false, 0, nullptr},
+        {Change::removed, OpenMode::append, true, 0, nullptr},
+        {Change::fifo, OpenMode::read_write, false, 0, nullptr},
+        {Change::fifo, OpenMode::append, false, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        unlink("JXV30.QST");
+        write_questions({make_question("old", {"a"}), make_question("old 2", {"a"})});
+        {
+            std::optional<DataFile> first = open_with_retry("JXV30.QST", c.mode);
+            ASSERT_TRUE(first.has_value());
+            EXPECT_EQ(first->whole_records(QUESTION_RECORD_SIZE), 2);
+        }
+        if (c.change == Change::replaced) {
+            ASSERT_EQ(rename("JXV30.QST", "JXV30.OLD"), 0);
+            write_questions({make_question("new", {"b"})});
+        } else if (c.change == Change::removed) {
+            ASSERT_EQ(unlink("JXV30.QST"), 0);
+        } else if (c.change == Change::fifo) {
+            ASSERT_EQ(unlink("JXV30.QST"), 0);
+            ASSERT_EQ(mkfifo("JXV30.QST", 0600), 0);
+        }
+        std::optional<DataFile> second = open_with_retry("JXV30.QST", c.mode);
+        ASSERT_EQ(second.has_value(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(second->whole_records(QUESTION_RECORD_SIZE), c.records);
+            QuestionRecord record;
+            if (c.first_text != nullptr) {
+                ASSERT_TRUE(second->read_question_at(0, record));
+                EXPECT_STREQ(record.text, c.first_text);
+            }
+            // A store goes to the file under the name, not to the one it replaced.
+            ASSERT_TRUE(second->write_question_at(c.records, make_question("stored", {"c"})));
+            second->close();
+            EXPECT_EQ(read_file("JXV30.QST").size(),
+                      static_cast<size_t>(c.records + 1) * QUESTION_RECORD_SIZE);
+        }
+        unlink("JXV30.OLD");
+    }
+    unlink("JXV30.QST");
 }
 
 TEST_F(DataFilesTest, NewCallerGetsRecordZeroByteForByte) {
