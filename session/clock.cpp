@@ -47,6 +47,11 @@ class SystemClock final : public Clock {
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
+    int64_t coarse_ticks_ms() override {
+        timespec ts{};
+        if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return ticks_ms();
+        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
     void wait(int timeout_ms, const int *read_fds, int read_count, const int *write_fds,
               int write_count) override {
         pollfd fds[32];

@@ -14,6 +14,10 @@ class Clock {
     virtual int64_t now() = 0;
     // Monotonic milliseconds, for timers.
     virtual int64_t ticks_ms() = 0;
+    // The same counter as kept at the last clock tick: never ahead of ticks_ms(), at most a tick
+    // behind it, and cheaper to read. For checks made at every print that only need to know
+    // that a time has not come yet. This default reads ticks_ms() itself.
+    virtual int64_t coarse_ticks_ms() { return ticks_ms(); }
     // Blocks until one of the descriptors is readable (or writable, for those in write_fds),
     // or timeout_ms has passed. A fake clock advances its time by timeout_ms instead.
     virtual void wait(int timeout_ms, const int *read_fds, int read_count, const int *write_fds,

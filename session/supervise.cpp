@@ -409,6 +409,9 @@ void supervision_initialise() {
 }
 
 bool supervision_timer_expired() {
+    // Asked at every print: the cheap clock, never ahead of the timer's own, answers "not yet"
+    // for almost every one of them; supervision is due at most a clock tick late.
+    if (clock_source().coarse_ticks_ms() < state.timer.deadline_ms) return false;
     return state.timer.expired();
 }
 int supervision_exit_reason_code() {
