@@ -10,11 +10,13 @@ the driver is not what is measured. Three storms, side by side:
   16 nodes, own files  16 doors, each on a data directory of its own: what the machine can
                        do when nothing is shared.
 
-For each: votes a second, the longest time a door waited for a data file's lock (timed inside
-the doors by bench/lock_wait_probe.c, preloaded), the doors' CPU per vote (from
-/proc/<pid>/schedstat, storm only, start-up and exit left out), the drivers' CPU per vote for
-comparison, and then the check of the files: every vote counted, every voter's voted bytes set,
-every record whole. Prints figures; it never fails a build.
+For each: votes a second, the doors' CPU per vote (from /proc/<pid>/schedstat, storm only,
+start-up and exit left out) and the drivers' CPU per vote for comparison; then the same storm
+again with bench/lock_wait_probe.c preloaded into the doors for the longest time a door waited
+for a data file's lock (the probe's own work, a stat and two clock reads for every lock, is
+kept out of the first storm's figures); and the check of the files of both storms: every vote
+counted, every voter's voted bytes set, every record whole. Prints figures; it never fails a
+build.
 
     bench/vote_storm.py [path/to/JXVoTe] [votes per caller, default 300] [nodes, default 16]
 """
@@ -202,8 +204,9 @@ def build_probe(directory):
     return target if result.returncode == 0 else None
 
 
-def storm(program, label, nodes, votes, shared, probe, work):
-    """Runs one storm; prints its line and the check of its files."""
+def run_storm(program, nodes, votes, shared, probe, work):
+    """Runs one storm, with the lock-wait probe preloaded when `probe` is given; returns its
+    figures and the problems the check of its files found."""
     base = tempfile.mkdtemp(prefix="storm-", dir=work)
     directories = []
     for n in range(nodes):
@@ -250,34 +253,51 @@ def storm(program, label, nodes, votes, shared, probe, work):
     elapsed = max(ends) - min(starts) if starts and ends and len(ends) == nodes else 0.0
     door_cpu = [r["door_cpu_ns"] for r in results if "door_cpu_ns" in r]
     driver_cpu = sum(r.get("driver_cpu_s", 0.0) for r in results)
-    waits = lock_waits(reports_base, [r.get("pid") for r in results]) if probe else None
-    codes = sorted(set(r.get("exit") for r in results))
-
-    rate = cast / elapsed if elapsed > 0 else 0.0
-    door_ms = (sum(door_cpu) / 1e6 / cast) if cast and len(door_cpu) == nodes else None
-    print("%-20s %5d votes in %6.2f s = %8.1f votes a second; exit codes %s"
-          % (label, cast, elapsed, rate, codes))
-    if waits is not None:
-        print("    lock waits: longest %.2f ms; %d of %d lock acquisitions waited, %.3f ms a vote "
-              "(readers %d for %.0f ms, writers %d for %.0f ms)"
-              % (waits["longest_us"] / 1000.0, waits["waited"], waits["acquisitions"],
-                 waits["total_wait_us"] / 1000.0 / cast if cast else 0.0,
-                 waits["shared_waited"], waits["shared_wait_us"] / 1000.0,
-                 waits["exclusive_waited"], waits["exclusive_wait_us"] / 1000.0))
-    else:
-        print("    lock waits: not measured (no C compiler for the probe)")
-    print("    door CPU per vote: %s; driver CPU per vote: %.3f ms"
-          % ("%.3f ms" % door_ms if door_ms is not None else "not measured",
-             driver_cpu * 1000.0 / cast if cast else 0.0))
     problems = []
     for data in directories:
         voters = nodes if shared else 1
         numbers = list(range(1, nodes + 1)) if shared else [directories.index(data) + 1]
         problems += check(data, numbers, votes, voters)
+    figures = {
+        "cast": cast,
+        "elapsed": elapsed,
+        "rate": cast / elapsed if elapsed > 0 else 0.0,
+        "codes": sorted(set(r.get("exit") for r in results)),
+        "door_ms": (sum(door_cpu) / 1e6 / cast) if cast and len(door_cpu) == nodes else None,
+        "driver_ms": driver_cpu * 1000.0 / cast if cast else 0.0,
+        "waits": lock_waits(reports_base, [r.get("pid") for r in results]) if probe else None,
+        "problems": problems,
+    }
+    shutil.rmtree(base, ignore_errors=True)
+    return figures
+
+
+def storm(program, label, nodes, votes, shared, probe, work):
+    """Runs one storm as the doors run (its rate and the doors' CPU: the probe's own work is
+    not the door's), then the same storm again with the probe preloaded for its lock waits;
+    prints its lines and the check of the files of both."""
+    plain = run_storm(program, nodes, votes, shared, None, work)
+    timed = run_storm(program, nodes, votes, shared, probe, work) if probe else None
+    print("%-20s %5d votes in %6.2f s = %8.1f votes a second; exit codes %s"
+          % (label, plain["cast"], plain["elapsed"], plain["rate"], plain["codes"]))
+    waits = timed["waits"] if timed else None
+    if waits is not None:
+        cast = timed["cast"]
+        print("    lock waits: longest %.2f ms; %d of %d lock acquisitions waited, %.3f ms a vote "
+              "(readers %d for %.0f ms, writers %d for %.0f ms; a second storm, probe loaded)"
+              % (waits["longest_us"] / 1000.0, waits["waited"], waits["acquisitions"],
+                 waits["total_wait_us"] / 1000.0 / cast if cast else 0.0,
+                 waits["shared_waited"], waits["shared_wait_us"] / 1000.0,
+                 waits["exclusive_waited"], waits["exclusive_wait_us"] / 1000.0))
+    else:
+        print("    lock waits: not measured (no lock-wait probe: no C compiler, or none asked for)")
+    door_ms = plain["door_ms"]
+    print("    door CPU per vote: %s; driver CPU per vote: %.3f ms"
+          % ("%.3f ms" % door_ms if door_ms is not None else "not measured", plain["driver_ms"]))
+    problems = plain["problems"] + (timed["problems"] if timed else [])
     print("    check: " + ("every vote counted, every voted byte set, every record whole"
                            if not problems else "; ".join(problems[:5])))
-    shutil.rmtree(base, ignore_errors=True)
-    return {"rate": rate, "waits": waits, "door_ms": door_ms, "ok": not problems}
+    return {"rate": plain["rate"], "waits": waits, "door_ms": door_ms, "ok": not problems}
 
 
 def lock_waits(base, pids):
