@@ -389,9 +389,8 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
                 ::close(fd);
                 return std::nullopt;
             }
-            // Another node holds the file: into the line at once (supervision has just run in
-            // the session's own work); the session goes on between the slices of the wait.
-            if (waited && door_control.session_started) session_supervise();
+            // Another node holds the file: the session goes on between the slices of the wait.
+            if (door_control.session_started) session_supervise();
             waited = true;
         }
         if (!waited || same_file(fd, file_name)) {

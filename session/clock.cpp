@@ -79,10 +79,8 @@ Clock::LockWait wait_in_line_for_lock(int fd, int operation, int timeout_ms) {
     // In the kernel's queue for the lock, the lock is taken the moment its holder lets go. A
     // timer cuts the wait short after timeout_ms; it repeats every 10 ms after that, in case
     // its first tick came just before flock() started to block.
-    // Without a time to wait, one try. With one, straight into the line: a caller that waits
-    // has just tried, and one more try would only take the kernel's lock list of the file once
-    // more, which is what many nodes on one file contend for. A free lock is taken at once.
-    if (timeout_ms <= 0) return try_lock(fd, operation);
+    Clock::LockWait first = try_lock(fd, operation);
+    if (first != Clock::LockWait::not_yet || timeout_ms <= 0) return first;
     install_timer_tick();
     set_timer(timeout_ms, 10);
     int result = flock(fd, operation);
