@@ -21,18 +21,6 @@ namespace {
 
 const std::string MENU_BOX = "\xDD \xFA\xDE";
 
-std::string door_sys(const std::string &name) {
-    std::vector<std::string> lines = {
-        "COM1:",    "38400", "8",       "1",        "38400",    "Y",      "Y",   "Y",
-        "Y",        name,    "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
-        "01/01/26", "3600",  "60",      "GR",       "24",       "Y",      "",    "",
-        "12/31/99", "1",     "Y",       "0",        "0",        "0",      "9999"};
-    std::string text;
-    for (const auto &line : lines)
-        text += line + "\n";
-    return text;
-}
-
 // The sysop can be paged all day (equal start and end), in the chat colours of the sample.
 std::string configuration() {
     std::string text = "SysopName Jack Sysop\nLogFileName JXV30.LOG\nInactivityTimeout 600\n"
@@ -78,7 +66,7 @@ class MonitoredNode : public ::testing::Test {
 
     void start_door(const std::string &data_directory) {
         std::ofstream(data_directory + "/JXV30.CFG") << configuration();
-        std::ofstream(data_directory + "/DOOR.SYS") << door_sys("JOHN DOE");
+        std::ofstream(data_directory + "/DOOR.SYS") << sample_door_sys("JOHN DOE", "\n");
         DoorProcess::Options options;
         options.arguments = {"JXV30.CFG"};
         options.directory = data_directory;
@@ -374,7 +362,7 @@ TEST(MonitoredVisit, TheCallerReceivesTheSameBytesWithAndWithoutAMonitor) {
     for (int watched = 0; watched < 2; ++watched) {
         TempDirectory dir;
         dir.write("JXV30.CFG", configuration());
-        dir.write("DOOR.SYS", door_sys("JOHN DOE"));
+        dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
         DoorProcess::Options options;
         options.arguments = {"JXV30.CFG"};
         options.directory = dir.path();
