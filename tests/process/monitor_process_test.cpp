@@ -92,6 +92,14 @@ class MonitoredNode : public ::testing::Test {
         return pane;
     }
 
+    // The caller quits at the menu; the door ends with 0.
+    void quit_at_menu() {
+        caller->type("Q");
+        ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
+        caller->type("\r");
+        EXPECT_EQ(door->wait_exit(15000), 0);
+    }
+
     TempDirectory dir;
     std::string monitor_program;
     std::unique_ptr<DoorProcess> door;
@@ -111,10 +119,7 @@ TEST_F(MonitoredNode, ListsTheNodeWithItsCaller) {
     EXPECT_EQ(here.status, 0);
     EXPECT_NE(here.output.find("   1  John Doe"), std::string::npos) << here.output;
 
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
     Result none = run_command(monitor_program + " -D " + dir.path());
     EXPECT_EQ(none.status, 0);
     EXPECT_NE(none.output.find("No node is running in " + dir.path()), std::string::npos)
@@ -178,10 +183,7 @@ TEST_F(MonitoredNode, PageChatInTwoColoursEscapeThenDetach) {
     monitor->keys("C-]");
     EXPECT_TRUE(monitor->wait_for_text("MON-EXIT=0")) << monitor->dump();
     EXPECT_NE(monitor->dump().find("detached from node 1"), std::string::npos) << monitor->dump();
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 
     std::string log = dir.read("JXV30.LOG");
     EXPECT_NE(log.find("Need help with a vote"), std::string::npos) << log;
@@ -231,10 +233,7 @@ TEST_F(MonitoredNode, AnotherUserIsRefused) {
 
     // The node did not notice; its own user is still welcome.
     std::unique_ptr<TmuxPane> monitor = attach();
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 }
 
 TEST_F(MonitoredNode, AStoppedMonitorHoldsNothingUpAndCatchesUpWhenItGoesOn) {
@@ -278,10 +277,7 @@ TEST_F(MonitoredNode, AStoppedMonitorHoldsNothingUpAndCatchesUpWhenItGoesOn) {
     caller->type("\r");
     ASSERT_TRUE(caller->expect(MENU_BOX));
     EXPECT_TRUE(monitor.wait_for_row(21, "(Q)")) << monitor.dump();
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
     EXPECT_TRUE(monitor.wait_for_text("MON-EXIT=0")) << monitor.dump();
 }
 
@@ -302,10 +298,7 @@ TEST_F(MonitoredNode, AKilledNodeEndsItsMonitorAndItsSocketIsCleanedUp) {
 }
 
 TEST_F(MonitoredNode, ADataDirectoryDeeperThanASocketPathIsWatchedAllTheSame) {
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 
     std::string deep = dir.path();
     for (int level = 0; level < 4; ++level) {
@@ -320,10 +313,7 @@ TEST_F(MonitoredNode, ADataDirectoryDeeperThanASocketPathIsWatchedAllTheSame) {
     EXPECT_TRUE(monitor->wait_for_row(24, "[Node: 1]")) << monitor->dump();
     monitor->keys("C-]");
     EXPECT_TRUE(monitor->wait_for_text("MON-EXIT=0")) << monitor->dump();
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 }
 
 } // namespace
@@ -398,10 +388,7 @@ TEST_F(MonitoredNode, TwoMonitorsSeeTheSameScreenAndTypeAlike) {
     EXPECT_TRUE(second->wait_for_text("Why would you like to chat?")) << second->dump();
     caller->type("\r");
     ASSERT_TRUE(caller->expect(MENU_BOX));
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
     EXPECT_TRUE(second->wait_for_text("the session on node 1 has ended")) << second->dump();
 }
 
@@ -427,10 +414,7 @@ TEST_F(MonitoredNode, WrongUsesOfJxVMonSayWhatIsWrong) {
         EXPECT_EQ(result.status, c.status) << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
     }
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 }
 
 } // namespace
