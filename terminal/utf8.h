@@ -31,6 +31,10 @@ struct Utf8Output {
 // Appends the UTF-8 form of `count` CP437 bytes, codes passed through, to `out`.
 void utf8_output(Utf8Output &state, const uint8_t *bytes, size_t count, std::string &out);
 
+// Appends the UTF-8 bytes of one character of the Basic Multilingual Plane (every CP437 glyph
+// is one) to `out`.
+void append_utf8(char32_t c, std::string &out);
+
 // The UTF-8 bytes of one CP437 glyph (0xFF as a no-break space); control bytes give themselves.
 std::string cp437_glyph_utf8(uint8_t byte);
 
