@@ -116,11 +116,6 @@ constexpr uint8_t SEQUENCE_STARTS[] = {ESC, AVATAR_PREFIX, AVATAR_REPEAT};
 
 } // namespace
 
-std::string cp437_glyph_utf8(uint8_t byte) {
-    const GlyphTable &t = glyphs();
-    return std::string(t.bytes[byte], t.length[byte]);
-}
-
 void utf8_output(Utf8Output &s, const uint8_t *bytes, size_t count, std::string &out) {
     out.reserve(out.size() + count);
     for (size_t i = 0; i < count; ++i) {

@@ -31,9 +31,6 @@ struct Utf8Output {
 // Appends the UTF-8 form of `count` CP437 bytes, codes passed through, to `out`.
 void utf8_output(Utf8Output &state, const uint8_t *bytes, size_t count, std::string &out);
 
-// The UTF-8 bytes of one CP437 glyph (0xFF as a no-break space); control bytes give themselves.
-std::string cp437_glyph_utf8(uint8_t byte);
-
 struct Utf8Input {
     uint32_t code_point = 0;
     uint8_t continuation = 0; // continuation bytes still due
