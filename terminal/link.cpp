@@ -396,9 +396,13 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count) {
             data = reinterpret_cast<const uint8_t *>(translated.data());
         }
     } else if (link->utf8) { // CP437 glyphs in UTF-8 first, then the telnet layer
-        utf8_output(state_of(link)->utf8, data, count, translated);
-        data = reinterpret_cast<const uint8_t *>(translated.data());
-        count = translated.size();
+        // Plain ASCII text, most of what a door prints, reads the same in UTF-8: it goes as it is.
+        Utf8Output &translation = state_of(link)->utf8;
+        if (!utf8_output_unchanged(translation, data, count)) {
+            utf8_output(translation, data, count, translated);
+            data = reinterpret_cast<const uint8_t *>(translated.data());
+            count = translated.size();
+        }
     }
     if (link->telnet)
         send_escaped(link, data, count);

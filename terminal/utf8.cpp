@@ -116,6 +116,10 @@ constexpr uint8_t SEQUENCE_STARTS[] = {ESC, AVATAR_PREFIX, AVATAR_REPEAT};
 
 } // namespace
 
+bool utf8_output_unchanged(const Utf8Output &s, const uint8_t *bytes, size_t count) {
+    return s.state == TEXT && plain_run_length(bytes, count, 0x7F, SEQUENCE_STARTS) == count;
+}
+
 void utf8_output(Utf8Output &s, const uint8_t *bytes, size_t count, std::string &out) {
     out.reserve(out.size() + count);
     for (size_t i = 0; i < count; ++i) {
