@@ -177,6 +177,29 @@ int search_directory(const char *directory, const char *const *candidates, int c
     return best;
 }
 
+// find_drop_file's search, for a drop-file path refuse_drop_file_path let through.
+int search_drop_directories(const char *const *candidates, int count, char *full_name,
+                            char *directory) {
+    std::vector<std::string> directories;
+    if (door_control.drop_file_path[0] != '\0')
+        directories.emplace_back(door_control.drop_file_path);
+    directories.emplace_back("");
+    for (const char *variable : {"RA", "QUICK", "PCB", "BBS"}) {
+        const char *value = getenv(variable);
+        if (value != nullptr && *value != '\0') directories.emplace_back(value);
+    }
+    for (const std::string &dir : directories) {
+        if (dir.size() > DROP_FILE_NAME_MAX) continue;
+        int index = search_directory(dir.c_str(), candidates, count, full_name);
+        if (index >= 0) {
+            found_path = full_name;
+            copy_text(directory, DROP_FILE_NAME_SIZE, dir.c_str());
+            return index;
+        }
+    }
+    return -1;
+}
+
 // The directory part of a path, without the final "/" (except for the root itself).
 std::string directory_of(const char *path) {
     const char *slash = strrchr(path, '/');
@@ -401,24 +424,7 @@ bool file_readable(const char *path) {
 
 int find_drop_file(const char *const *candidates, int count, char *full_name, char *directory) {
     if (refuse_drop_file_path(door_control)) return -1;
-    std::vector<std::string> directories;
-    if (door_control.drop_file_path[0] != '\0')
-        directories.emplace_back(door_control.drop_file_path);
-    directories.emplace_back("");
-    for (const char *variable : {"RA", "QUICK", "PCB", "BBS"}) {
-        const char *value = getenv(variable);
-        if (value != nullptr && *value != '\0') directories.emplace_back(value);
-    }
-    for (const std::string &dir : directories) {
-        if (dir.size() > DROP_FILE_NAME_MAX) continue;
-        int index = search_directory(dir.c_str(), candidates, count, full_name);
-        if (index >= 0) {
-            found_path = full_name;
-            copy_text(directory, DROP_FILE_NAME_SIZE, dir.c_str());
-            return index;
-        }
-    }
-    return -1;
+    return search_drop_directories(candidates, count, full_name, directory);
 }
 
 bool drop_file_path_refused() {
@@ -460,7 +466,8 @@ bool read_drop_file() {
         index = named_file_index(dc.drop_file_path, candidates);
         if (index >= 0) copy_text(path, DROP_FILE_NAME_SIZE, dc.drop_file_path);
     }
-    if (index < 0) index = find_drop_file(candidates, DROP_FILE_CANDIDATE_COUNT, path, directory);
+    if (index < 0)
+        index = search_drop_directories(candidates, DROP_FILE_CANDIDATE_COUNT, path, directory);
     if (index < 0) return false;
 
     read_path = path;
