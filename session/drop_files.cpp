@@ -92,6 +92,16 @@ void reset_state() {
     new (&state) DropFileState();
 }
 
+// file_readable, keeping what stat said of the file.
+bool readable_file(const char *path, struct stat &info) {
+    if (path == nullptr || *path == '\0') return false;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 bool same_name(const char *a, const char *b) {
     return strcasecmp(a, b) == 0;
 }
@@ -165,7 +175,7 @@ int search_directory(const char *directory, const char *const *candidates, int c
         for (const std::string &name : case_variants(entries, candidates[i])) {
             if (!make_path(path, directory, name.c_str(), DROP_FILE_NAME_MAX)) continue;
             struct stat info;
-            if (stat(path, &info) != 0 || !file_readable(path)) continue;
+            if (!readable_file(path, info)) continue;
             uint32_t stamp = dos_date_time(info.st_mtime);
             if (best < 0 || static_cast<uint64_t>(stamp) > static_cast<uint64_t>(best_stamp) + 10) {
                 best = i;
@@ -413,13 +423,8 @@ bool ends_with(const char *text, const char *tail) {
 }
 
 bool file_readable(const char *path) {
-    if (path == nullptr || *path == '\0') return false;
     struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    return readable_file(path, info);
 }
 
 int find_drop_file(const char *const *candidates, int count, char *full_name, char *directory) {
