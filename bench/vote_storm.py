@@ -43,10 +43,12 @@ ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def door_sys(name):
-    return ("COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\n%s\nAnytown\n555-1212\n555-1213\n"
+def door_sys(name, node):
+    """A node's DOOR.SYS as its BBS writes it: line 4 is the node's number, so each door of a
+    storm is a node of its own (its own sysop monitor socket among them)."""
+    return ("COM1:\n38400\n8\n%d\n38400\nY\nY\nY\nY\n%s\nAnytown\n555-1212\n555-1213\n"
             "SECRET\n100\n5\n01/01/26\n3600\n60\nGR\n24\nY\n\n\n12/31/99\n1\nY\n0\n0\n0\n9999\n"
-            % name)
+            % (node, name))
 
 
 def question_file(path):
@@ -68,7 +70,7 @@ class Node:
         node_dir = os.path.join(data, "node%d" % number)
         os.mkdir(node_dir)
         with open(os.path.join(node_dir, "DOOR.SYS"), "w") as f:
-            f.write(door_sys("STORM VOTER %d" % number))
+            f.write(door_sys("STORM VOTER %d" % number, number))
         config = os.path.join(node_dir, "jxv%d.cfg" % number)
         with open(config, "w") as f:
             f.write("BBSDir %s\nNode %d\n" % (node_dir, number))

@@ -150,14 +150,14 @@ struct KeptDescriptor {
 };
 KeptDescriptor kept_descriptors[2];
 
-// The kept descriptor of `name` when the name still names its file (taken out of the table);
-// -1 otherwise (a descriptor kept for a file that is gone or replaced is closed).
-int take_kept_descriptor(const char *name) {
+// The kept descriptor of `name` when the name still names its file (taken out of the table),
+// with what stat() says of the name in `named`; -1 otherwise (a descriptor kept for a file that
+// is gone or replaced is closed).
+int take_kept_descriptor(const char *name, struct stat &named) {
     for (KeptDescriptor &kept : kept_descriptors) {
         if (kept.fd < 0 || kept.name != name) continue;
         const int fd = kept.fd;
         kept.fd = -1;
-        struct stat named {};
         if (stat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == kept.device &&
             named.st_ino == kept.inode)
             return fd;
@@ -167,27 +167,26 @@ int take_kept_descriptor(const char *name) {
     return -1;
 }
 
-void keep_descriptor(const char *name, int fd) {
-    struct stat info {};
+// Keeps `fd`, open on the file with this identity, for the next access by `name`.
+void keep_descriptor(const char *name, int fd, dev_t device, ino_t inode) {
     KeptDescriptor *slot = nullptr;
     for (KeptDescriptor &kept : kept_descriptors)
         if (kept.name == name || (slot == nullptr && kept.fd < 0)) slot = &kept;
-    if (slot == nullptr || fstat(fd, &info) != 0) {
+    if (slot == nullptr) {
         ::close(fd);
         return;
     }
     if (slot->fd >= 0) ::close(slot->fd); // one kept a name
     slot->name = name;
     slot->fd = fd;
-    slot->device = info.st_dev;
-    slot->inode = info.st_ino;
+    slot->device = device;
+    slot->inode = inode;
 }
 
-// Whether `name` still names the file open on `fd`.
-bool same_file(int fd, const char *name) {
-    struct stat open_file {};
+// Whether `name` still names the file whose identity `open_file` holds.
+bool still_named(const char *name, const struct stat &open_file) {
     struct stat named {};
-    if (fstat(fd, &open_file) != 0 || stat(name, &named) != 0) return false;
+    if (stat(name, &named) != 0) return false;
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
@@ -199,6 +198,8 @@ DataFile &DataFile::operator=(DataFile &&other) noexcept {
         fd_ = other.fd_;
         name_ = other.name_;
         keep_open_ = other.keep_open_;
+        device_ = other.device_;
+        inode_ = other.inode_;
         other.fd_ = -1;
     }
     return *this;
@@ -209,7 +210,7 @@ void DataFile::close() {
     // Unlocked and kept for the next access by the same name; otherwise closing the only
     // descriptor of the description drops the lock.
     if (keep_open_ && name_ != nullptr && flock(fd_, LOCK_UN) == 0)
-        keep_descriptor(name_, fd_);
+        keep_descriptor(name_, fd_, device_, inode_);
     else
         ::close(fd_);
     fd_ = -1;
@@ -366,14 +367,16 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
     if (mode == OpenMode::append) flags |= O_CREAT;
     const int64_t start = clock_now();
     for (;;) {
-        int fd = take_kept_descriptor(file_name);
+        // The identity of the file open on fd: from the name's stat() that found the kept
+        // descriptor still naming its file, or from the fresh descriptor itself.
+        struct stat info {};
+        int fd = take_kept_descriptor(file_name, info);
         if (fd < 0) {
             fd = open(file_name, flags, 0666);
             if (fd < 0) {
                 if (errno == EINTR) continue;
                 return std::nullopt; // missing, no permission, too many files: no waiting helps
             }
-            struct stat info {};
             if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
                 ::close(fd);
                 return std::nullopt;
@@ -393,9 +396,9 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
             if (door_control.session_started) session_supervise();
             waited = true;
         }
-        if (!waited || same_file(fd, file_name)) {
+        if (!waited || still_named(file_name, info)) {
             DataFile file(fd, file_name);
-            file.keep_open_after_close();
+            file.keep_open_after_close(info.st_dev, info.st_ino);
             return file;
         }
         // The name was given to another file while this node waited (a reset removed it, or a

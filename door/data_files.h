@@ -85,7 +85,8 @@ class DataFile {
     // pass maps the file through it. Without a name every pass reads.
     explicit DataFile(int fd, const char *name = nullptr) : fd_(fd), name_(name) {}
     DataFile(DataFile &&other) noexcept
-        : fd_(other.fd_), name_(other.name_), keep_open_(other.keep_open_) {
+        : fd_(other.fd_), name_(other.name_), keep_open_(other.keep_open_), device_(other.device_),
+          inode_(other.inode_) {
         other.fd_ = -1;
     }
     DataFile &operator=(DataFile &&other) noexcept;
@@ -123,14 +124,21 @@ class DataFile {
     bool read_user_at(int number, UserRecord &record);
     bool write_user_at(int number, const UserRecord &record);
 
-    // Whether closing gives the descriptor back, unlocked, to be used again by the next open of
-    // the same name (set for the files open_with_retry opens).
-    void keep_open_after_close() { keep_open_ = true; }
+    // Closing gives the descriptor back, unlocked, to be used again by the next open of the
+    // same name, which checks that the name still names the file with this device and inode
+    // (set for the files open_with_retry opens).
+    void keep_open_after_close(dev_t device, ino_t inode) {
+        keep_open_ = true;
+        device_ = device;
+        inode_ = inode;
+    }
 
   private:
     int fd_;
     const char *name_;
     bool keep_open_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 // Opens and locks a data file, waiting in line up to 20 seconds while another process holds it
