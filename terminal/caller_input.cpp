@@ -67,12 +67,15 @@ void caller_input_byte(uint8_t byte) {
 }
 
 void caller_input_discard(const uint8_t *bytes, size_t count) {
+    bool fed = false;
     for (size_t i = 0; i < count; ++i) {
         const int key_byte = decoded(bytes[i]);
         if (key_byte < 0) continue;
         caller_keys_feed(input.keys, static_cast<uint8_t>(key_byte));
-        input.last_byte_ms = clock_ms();
+        fed = true;
     }
+    // The bytes come at once: the clock is read once, for the last one the recogniser took.
+    if (fed) input.last_byte_ms = clock_ms();
 }
 
 void caller_input_cleared() {

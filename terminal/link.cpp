@@ -386,16 +386,23 @@ void link_send_buffer(RemoteLink *link, const void *bytes, size_t count) {
     const uint8_t *data = static_cast<const uint8_t *>(bytes);
     std::string translated;
     if (link->seven_bit) { // ASCII stand-ins first, one for one, then the telnet layer
-        // The text is copied whole; only its bytes from 128 up are replaced.
-        translated.assign(reinterpret_cast<const char *>(data), count);
-        for (size_t i = plain_run_length(data, count, 0x80); i < count;
-             i += 1 + plain_run_length(data + i + 1, count - i - 1, 0x80))
-            translated[i] = static_cast<char>(cp437_ascii_stand_in(data[i]));
-        data = reinterpret_cast<const uint8_t *>(translated.data());
+        // Text with a byte from 128 up is copied whole and only those bytes are replaced; text
+        // without one goes as it is.
+        size_t i = plain_run_length(data, count, 0x80);
+        if (i < count) {
+            translated.assign(reinterpret_cast<const char *>(data), count);
+            for (; i < count; i += 1 + plain_run_length(data + i + 1, count - i - 1, 0x80))
+                translated[i] = static_cast<char>(cp437_ascii_stand_in(data[i]));
+            data = reinterpret_cast<const uint8_t *>(translated.data());
+        }
     } else if (link->utf8) { // CP437 glyphs in UTF-8 first, then the telnet layer
-        utf8_output(state_of(link)->utf8, data, count, translated);
-        data = reinterpret_cast<const uint8_t *>(translated.data());
-        count = translated.size();
+        // Plain ASCII text, most of what a door prints, reads the same in UTF-8: it goes as it is.
+        Utf8Output &translation = state_of(link)->utf8;
+        if (!utf8_output_unchanged(translation, data, count)) {
+            utf8_output(translation, data, count, translated);
+            data = reinterpret_cast<const uint8_t *>(translated.data());
+            count = translated.size();
+        }
     }
     if (link->telnet)
         send_escaped(link, data, count);

@@ -116,9 +116,8 @@ constexpr uint8_t SEQUENCE_STARTS[] = {ESC, AVATAR_PREFIX, AVATAR_REPEAT};
 
 } // namespace
 
-std::string cp437_glyph_utf8(uint8_t byte) {
-    const GlyphTable &t = glyphs();
-    return std::string(t.bytes[byte], t.length[byte]);
+bool utf8_output_unchanged(const Utf8Output &s, const uint8_t *bytes, size_t count) {
+    return s.state == TEXT && plain_run_length(bytes, count, 0x7F, SEQUENCE_STARTS) == count;
 }
 
 void utf8_output(Utf8Output &s, const uint8_t *bytes, size_t count, std::string &out) {

@@ -30,9 +30,9 @@ struct Utf8Output {
 
 // Appends the UTF-8 form of `count` CP437 bytes, codes passed through, to `out`.
 void utf8_output(Utf8Output &state, const uint8_t *bytes, size_t count, std::string &out);
-
-// The UTF-8 bytes of one CP437 glyph (0xFF as a no-break space); control bytes give themselves.
-std::string cp437_glyph_utf8(uint8_t byte);
+// Whether utf8_output would give the bytes back as they are and leave the state as it is: they
+// are plain text (ASCII below 0x7F, no sequence begun) and none is under way.
+bool utf8_output_unchanged(const Utf8Output &state, const uint8_t *bytes, size_t count);
 
 struct Utf8Input {
     uint32_t code_point = 0;

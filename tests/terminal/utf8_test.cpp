@@ -229,6 +229,21 @@ TEST(Utf8Session, MainMenuArrivesAsValidUtf8OfTheCp437Glyphs) {
     EXPECT_EQ(s.session.screen_row(14), std::string(80, '\xC4'));
 }
 
+// Through the link, each table case in two prints split anywhere: a print of plain text goes
+// as it is only where no sequence is under way, so the caller gets the table's bytes.
+TEST(Utf8Session, TableCasesSplitAcrossTwoPrints) {
+    Utf8Session s;
+    for (const OutputCase &c : output_cases) {
+        for (size_t split = 0; split <= c.cp437.size(); ++split) {
+            display_bytes(c.cp437.data(), static_cast<uint16_t>(split), false);
+            display_bytes(c.cp437.data() + split, static_cast<uint16_t>(c.cp437.size() - split),
+                          false);
+            EXPECT_EQ(printable(s.session.take_sent()), printable(c.utf8))
+                << c.name << ", split " << split;
+        }
+    }
+}
+
 TEST(Utf8Session, TypedUtf8IsStoredAsCp437AndEchoedInUtf8) {
     Utf8Session s;
     s.session.script({caller("Caf" + E_ACUTE + "\xE2\x82\xAC!\r")});
