@@ -44,10 +44,7 @@ class Node:
                 pass
 
     def wait_menus(self, count, timeout=20):
-        deadline = time.monotonic() + timeout
-        while self.output.count(MENU_END) < count and time.monotonic() < deadline:
-            self.read(0.5)
-        return self.output.count(MENU_END) >= count
+        return wait_count(self, MENU_END, count, timeout)
 
     def quit(self):
         os.write(self.master, b"Q")
