@@ -14,6 +14,7 @@
 
 #include "session/clock.h"
 #include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 ConnectResult connect_to_node(unsigned node, int *fd) {
     std::string name = monitor_socket_name(node);
@@ -97,17 +98,7 @@ std::string printable(const std::string &cp437, bool utf8) {
             text += byte >= 32 && byte < 127 ? static_cast<char>(byte) : '?';
             continue;
         }
-        char32_t c = cp437_to_unicode(byte);
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        append_utf8(cp437_to_unicode(byte), text);
     }
     return text;
 }

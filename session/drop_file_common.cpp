@@ -1,5 +1,6 @@
 // Field rules shared by the drop-file formats: numbers, cut texts, name casing, kept lines,
 // length-prefixed strings, little-endian numbers, and the line writer of the write-back.
+#include <cctype>
 #include <cstring>
 
 #include "session/drop_file_formats.h"
@@ -45,6 +46,13 @@ std::string first_characters(std::string_view text, size_t n) {
     size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
     return without_control_bytes(text).substr(0, n);
+}
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (char &c : result)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return result;
 }
 
 void put_text(char *field, size_t size, std::string_view text, size_t n) {

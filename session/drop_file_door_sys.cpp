@@ -5,7 +5,6 @@
 // 18, the graphics of line 20, and the short form's port and speed.
 #include "session/drop_file_formats.h"
 
-#include <cctype>
 #include <string>
 
 namespace {
@@ -15,13 +14,6 @@ using F = DropField;
 
 constexpr int REQUIRED_LINES = 31;
 constexpr int ALL_LINES = 52;
-
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char &c : result)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return result;
-}
 
 bool is_long_form(std::string_view first_line) {
     return first_line.size() >= 5 && first_line.substr(0, 3) == "COM" && first_line[4] == ':';

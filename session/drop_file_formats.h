@@ -159,6 +159,8 @@ int16_t port_from_digit(char c);
 // The first n characters of text, stopping at a NUL (fields are C texts), its control bytes
 // left out: a text from a drop file is shown to callers, stored in the data files and logged.
 std::string first_characters(std::string_view text, size_t n);
+// The text in upper case, byte by byte.
+std::string upper(std::string_view text);
 // Stores the first n characters of text into a field, cut to the field.
 void put_text(char *field, size_t size, std::string_view text, size_t n);
 // The same after the kit's name casing.

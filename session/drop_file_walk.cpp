@@ -2,7 +2,6 @@
 // file fills (in the order the sysop's report lists them), the walk that reads a text format's
 // lines and the one that writes them back, and the same two for the fields of a binary record.
 // Each format's file holds its description and the few rules that are its own.
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -99,13 +98,6 @@ const DropFieldInfo FIELDS[DROP_FIELD_COUNT] = {
     text_field<&D::chat_reason>("chat_reason"),
     number_field<&D::page_pausing>("page_pausing"),
 };
-
-std::string upper(const char *text) {
-    std::string result(text);
-    for (char &c : result)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return result;
-}
 
 // The line a row stands for, `number`, from a record.
 void write_form(const DropLine &row, const DoorControl &dc, const DropFileState &state,

@@ -92,6 +92,16 @@ void reset_state() {
     new (&state) DropFileState();
 }
 
+// file_readable, keeping what stat said of the file.
+bool readable_file(const char *path, struct stat &info) {
+    if (path == nullptr || *path == '\0') return false;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 bool same_name(const char *a, const char *b) {
     return strcasecmp(a, b) == 0;
 }
@@ -165,7 +175,7 @@ int search_directory(const char *directory, const char *const *candidates, int c
         for (const std::string &name : case_variants(entries, candidates[i])) {
             if (!make_path(path, directory, name.c_str(), DROP_FILE_NAME_MAX)) continue;
             struct stat info;
-            if (stat(path, &info) != 0 || !file_readable(path)) continue;
+            if (!readable_file(path, info)) continue;
             uint32_t stamp = dos_date_time(info.st_mtime);
             if (best < 0 || static_cast<uint64_t>(stamp) > static_cast<uint64_t>(best_stamp) + 10) {
                 best = i;
@@ -175,6 +185,29 @@ int search_directory(const char *directory, const char *const *candidates, int c
         }
     }
     return best;
+}
+
+// find_drop_file's search, for a drop-file path refuse_drop_file_path let through.
+int search_drop_directories(const char *const *candidates, int count, char *full_name,
+                            char *directory) {
+    std::vector<std::string> directories;
+    if (door_control.drop_file_path[0] != '\0')
+        directories.emplace_back(door_control.drop_file_path);
+    directories.emplace_back("");
+    for (const char *variable : {"RA", "QUICK", "PCB", "BBS"}) {
+        const char *value = getenv(variable);
+        if (value != nullptr && *value != '\0') directories.emplace_back(value);
+    }
+    for (const std::string &dir : directories) {
+        if (dir.size() > DROP_FILE_NAME_MAX) continue;
+        int index = search_directory(dir.c_str(), candidates, count, full_name);
+        if (index >= 0) {
+            found_path = full_name;
+            copy_text(directory, DROP_FILE_NAME_SIZE, dir.c_str());
+            return index;
+        }
+    }
+    return -1;
 }
 
 // The directory part of a path, without the final "/" (except for the root itself).
@@ -390,35 +423,13 @@ bool ends_with(const char *text, const char *tail) {
 }
 
 bool file_readable(const char *path) {
-    if (path == nullptr || *path == '\0') return false;
     struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    return readable_file(path, info);
 }
 
 int find_drop_file(const char *const *candidates, int count, char *full_name, char *directory) {
     if (refuse_drop_file_path(door_control)) return -1;
-    std::vector<std::string> directories;
-    if (door_control.drop_file_path[0] != '\0')
-        directories.emplace_back(door_control.drop_file_path);
-    directories.emplace_back("");
-    for (const char *variable : {"RA", "QUICK", "PCB", "BBS"}) {
-        const char *value = getenv(variable);
-        if (value != nullptr && *value != '\0') directories.emplace_back(value);
-    }
-    for (const std::string &dir : directories) {
-        if (dir.size() > DROP_FILE_NAME_MAX) continue;
-        int index = search_directory(dir.c_str(), candidates, count, full_name);
-        if (index >= 0) {
-            found_path = full_name;
-            copy_text(directory, DROP_FILE_NAME_SIZE, dir.c_str());
-            return index;
-        }
-    }
-    return -1;
+    return search_drop_directories(candidates, count, full_name, directory);
 }
 
 bool drop_file_path_refused() {
@@ -460,7 +471,8 @@ bool read_drop_file() {
         index = named_file_index(dc.drop_file_path, candidates);
         if (index >= 0) copy_text(path, DROP_FILE_NAME_SIZE, dc.drop_file_path);
     }
-    if (index < 0) index = find_drop_file(candidates, DROP_FILE_CANDIDATE_COUNT, path, directory);
+    if (index < 0)
+        index = search_drop_directories(candidates, DROP_FILE_CANDIDATE_COUNT, path, directory);
     if (index < 0) return false;
 
     read_path = path;

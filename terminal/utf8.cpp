@@ -49,19 +49,6 @@ int avatar_arguments(uint8_t command) {
     }
 }
 
-void append_utf8(char32_t c, std::string &out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The UTF-8 bytes of every byte, made once.
 struct GlyphTable {
     char bytes[256][3];
@@ -115,6 +102,19 @@ void text_byte(Utf8Output &s, uint8_t byte, std::string &out) {
 constexpr uint8_t SEQUENCE_STARTS[] = {ESC, AVATAR_PREFIX, AVATAR_REPEAT};
 
 } // namespace
+
+void append_utf8(char32_t c, std::string &out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 bool utf8_output_unchanged(const Utf8Output &s, const uint8_t *bytes, size_t count) {
     return s.state == TEXT && plain_run_length(bytes, count, 0x7F, SEQUENCE_STARTS) == count;

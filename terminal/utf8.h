@@ -30,6 +30,11 @@ struct Utf8Output {
 
 // Appends the UTF-8 form of `count` CP437 bytes, codes passed through, to `out`.
 void utf8_output(Utf8Output &state, const uint8_t *bytes, size_t count, std::string &out);
+
+// Appends the UTF-8 bytes of one character of the Basic Multilingual Plane (every CP437 glyph
+// is one) to `out`.
+void append_utf8(char32_t c, std::string &out);
+
 // Whether utf8_output would give the bytes back as they are and leave the state as it is: they
 // are plain text (ASCII below 0x7F, no sequence begun) and none is under way.
 bool utf8_output_unchanged(const Utf8Output &state, const uint8_t *bytes, size_t count);

@@ -46,15 +46,17 @@ TmuxPane::~TmuxPane() {
     if (started_) run("kill-server");
 }
 
-std::string TmuxPane::run(const std::string &arguments) const {
+std::string TmuxPane::run(const std::string &arguments, int *status) const {
     std::string output;
+    if (status != nullptr) *status = -1;
     FILE *pipe = popen(("tmux -L " + server_ + " " + arguments + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr) return output;
     char buffer[4096];
     size_t count;
     while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         output.append(buffer, count);
-    pclose(pipe);
+    int result = pclose(pipe);
+    if (status != nullptr) *status = result;
     return output;
 }
 
@@ -101,8 +103,10 @@ bool TmuxPane::wait_for_row(int number, const std::string &text) const {
     });
 }
 
-void TmuxPane::keys(const std::string &names) const {
-    run("send-keys -t pane " + names);
+bool TmuxPane::keys(const std::string &names) const {
+    int status = -1;
+    run("send-keys -t pane " + names, &status);
+    return status == 0;
 }
 
 void TmuxPane::text(const std::string &literal) const {

@@ -24,14 +24,16 @@ class TmuxPane {
     bool wait_for(const std::function<bool(const std::vector<std::string> &)> &done) const;
     bool wait_for_text(const std::string &text) const; // anywhere on the screen
     bool wait_for_row(int number, const std::string &text) const;
-    // tmux key names, as for send-keys ("M-c", "Escape", "C-]", "Enter") or literal text.
-    void keys(const std::string &names) const;
+    // tmux key names, as for send-keys ("M-c", "Escape", "C-]", "Enter") or literal text;
+    // keys() says whether tmux took them.
+    bool keys(const std::string &names) const;
     void text(const std::string &literal) const;
     // Whether a bell rang in the pane since it started.
     bool bell_rang() const;
 
   private:
-    std::string run(const std::string &arguments) const;
+    // tmux's output; `status` (when given) gets pclose's status.
+    std::string run(const std::string &arguments, int *status = nullptr) const;
     std::string server_;
     bool started_ = false;
 };

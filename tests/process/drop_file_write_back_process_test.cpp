@@ -28,20 +28,6 @@
 
 namespace {
 
-std::string door_sys_text() {
-    std::vector<std::string> lines(31, "0");
-    lines[0] = "COM1:";
-    lines[1] = "38400";
-    lines[4] = "38400";
-    lines[9] = "ANN ONE";
-    lines[18] = "60";
-    lines[19] = "GR";
-    std::string text;
-    for (const std::string &line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 // Fills the file system that holds `directory` with one file, until it takes no more.
 void fill_up(const std::string &directory) {
     int fd = open((directory + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -148,7 +134,7 @@ TEST(FailingWrites, DoorSysStaysWholeAndTheLogSaysWhy) {
     TempDirectory dir;
     std::string bbs = dir.file("bbs");
     ASSERT_EQ(mkdir(bbs.c_str(), 0755), 0);
-    const std::string door_sys = door_sys_text();
+    const std::string door_sys = sample_door_sys();
     dir.write("bbs/DOOR.SYS", door_sys);
     dir.write("JXV30.CFG", "");
 
@@ -182,7 +168,7 @@ TEST(FullDisk, DoorSysStaysWholeAndTheLogSaysWhy) {
     if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "tmpfs not mountable: " << strerror(errno);
 
-    const std::string door_sys = door_sys_text();
+    const std::string door_sys = sample_door_sys();
     int fd = open((disk + "/DOOR.SYS").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, door_sys.data(), door_sys.size()), static_cast<ssize_t>(door_sys.size()));

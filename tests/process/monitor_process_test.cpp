@@ -21,18 +21,6 @@ namespace {
 
 const std::string MENU_BOX = "\xDD \xFA\xDE";
 
-std::string door_sys(const std::string &name) {
-    std::vector<std::string> lines = {
-        "COM1:",    "38400", "8",       "1",        "38400",    "Y",      "Y",   "Y",
-        "Y",        name,    "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
-        "01/01/26", "3600",  "60",      "GR",       "24",       "Y",      "",    "",
-        "12/31/99", "1",     "Y",       "0",        "0",        "0",      "9999"};
-    std::string text;
-    for (const auto &line : lines)
-        text += line + "\n";
-    return text;
-}
-
 // The sysop can be paged all day (equal start and end), in the chat colours of the sample.
 std::string configuration() {
     std::string text = "SysopName Jack Sysop\nLogFileName JXV30.LOG\nInactivityTimeout 600\n"
@@ -78,7 +66,7 @@ class MonitoredNode : public ::testing::Test {
 
     void start_door(const std::string &data_directory) {
         std::ofstream(data_directory + "/JXV30.CFG") << configuration();
-        std::ofstream(data_directory + "/DOOR.SYS") << door_sys("JOHN DOE");
+        std::ofstream(data_directory + "/DOOR.SYS") << sample_door_sys("JOHN DOE", "\n");
         DoorProcess::Options options;
         options.arguments = {"JXV30.CFG"};
         options.directory = data_directory;
@@ -104,6 +92,14 @@ class MonitoredNode : public ::testing::Test {
         return pane;
     }
 
+    // The caller quits at the menu; the door ends with 0.
+    void quit_at_menu() {
+        caller->type("Q");
+        ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
+        caller->type("\r");
+        EXPECT_EQ(door->wait_exit(15000), 0);
+    }
+
     TempDirectory dir;
     std::string monitor_program;
     std::unique_ptr<DoorProcess> door;
@@ -123,10 +119,7 @@ TEST_F(MonitoredNode, ListsTheNodeWithItsCaller) {
     EXPECT_EQ(here.status, 0);
     EXPECT_NE(here.output.find("   1  John Doe"), std::string::npos) << here.output;
 
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
     Result none = run_command(monitor_program + " -D " + dir.path());
     EXPECT_EQ(none.status, 0);
     EXPECT_NE(none.output.find("No node is running in " + dir.path()), std::string::npos)
@@ -190,10 +183,7 @@ TEST_F(MonitoredNode, PageChatInTwoColoursEscapeThenDetach) {
     monitor->keys("C-]");
     EXPECT_TRUE(monitor->wait_for_text("MON-EXIT=0")) << monitor->dump();
     EXPECT_NE(monitor->dump().find("detached from node 1"), std::string::npos) << monitor->dump();
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 
     std::string log = dir.read("JXV30.LOG");
     EXPECT_NE(log.find("Need help with a vote"), std::string::npos) << log;
@@ -243,10 +233,7 @@ TEST_F(MonitoredNode, AnotherUserIsRefused) {
 
     // The node did not notice; its own user is still welcome.
     std::unique_ptr<TmuxPane> monitor = attach();
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 }
 
 TEST_F(MonitoredNode, AStoppedMonitorHoldsNothingUpAndCatchesUpWhenItGoesOn) {
@@ -290,10 +277,7 @@ TEST_F(MonitoredNode, AStoppedMonitorHoldsNothingUpAndCatchesUpWhenItGoesOn) {
     caller->type("\r");
     ASSERT_TRUE(caller->expect(MENU_BOX));
     EXPECT_TRUE(monitor.wait_for_row(21, "(Q)")) << monitor.dump();
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
     EXPECT_TRUE(monitor.wait_for_text("MON-EXIT=0")) << monitor.dump();
 }
 
@@ -314,10 +298,7 @@ TEST_F(MonitoredNode, AKilledNodeEndsItsMonitorAndItsSocketIsCleanedUp) {
 }
 
 TEST_F(MonitoredNode, ADataDirectoryDeeperThanASocketPathIsWatchedAllTheSame) {
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 
     std::string deep = dir.path();
     for (int level = 0; level < 4; ++level) {
@@ -332,10 +313,7 @@ TEST_F(MonitoredNode, ADataDirectoryDeeperThanASocketPathIsWatchedAllTheSame) {
     EXPECT_TRUE(monitor->wait_for_row(24, "[Node: 1]")) << monitor->dump();
     monitor->keys("C-]");
     EXPECT_TRUE(monitor->wait_for_text("MON-EXIT=0")) << monitor->dump();
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 }
 
 } // namespace
@@ -374,7 +352,7 @@ TEST(MonitoredVisit, TheCallerReceivesTheSameBytesWithAndWithoutAMonitor) {
     for (int watched = 0; watched < 2; ++watched) {
         TempDirectory dir;
         dir.write("JXV30.CFG", configuration());
-        dir.write("DOOR.SYS", door_sys("JOHN DOE"));
+        dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
         DoorProcess::Options options;
         options.arguments = {"JXV30.CFG"};
         options.directory = dir.path();
@@ -410,10 +388,7 @@ TEST_F(MonitoredNode, TwoMonitorsSeeTheSameScreenAndTypeAlike) {
     EXPECT_TRUE(second->wait_for_text("Why would you like to chat?")) << second->dump();
     caller->type("\r");
     ASSERT_TRUE(caller->expect(MENU_BOX));
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
     EXPECT_TRUE(second->wait_for_text("the session on node 1 has ended")) << second->dump();
 }
 
@@ -439,10 +414,7 @@ TEST_F(MonitoredNode, WrongUsesOfJxVMonSayWhatIsWrong) {
         EXPECT_EQ(result.status, c.status) << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
     }
-    caller->type("Q");
-    ASSERT_TRUE(caller->expect("Press [ENTER] to continue"));
-    caller->type("\r");
-    EXPECT_EQ(door->wait_exit(15000), 0);
+    quit_at_menu();
 }
 
 } // namespace
