@@ -66,8 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     utf8_output(whole_state, data, size, whole);
     Utf8Output cut_state;
     std::string cut;
-    for (size_t at = 0; at < size; at += piece)
-        utf8_output(cut_state, data + at, size - at < piece ? size - at : piece, cut);
+    for (size_t at = 0; at < size; at += piece) {
+        const size_t length = size - at < piece ? size - at : piece;
+        // A piece said to pass unchanged comes out as itself and leaves the state as it was.
+        const bool unchanged = utf8_output_unchanged(cut_state, data + at, length);
+        const size_t before = cut.size();
+        const uint8_t state_before = cut_state.state;
+        utf8_output(cut_state, data + at, length, cut);
+        if (unchanged && (cut.compare(before, std::string::npos,
+                                      reinterpret_cast<const char *>(data + at), length) != 0 ||
+                          cut_state.state != state_before))
+            abort();
+    }
     if (cut != whole) abort();
 
     // Text without codes: valid UTF-8, read back glyph by glyph as the same bytes.

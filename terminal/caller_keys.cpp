@@ -1,6 +1,6 @@
 // The caller's key recogniser (see caller_keys.h), written as data: each state is a table of
 // rows {first byte, last byte, action, next state}, the first row whose range holds the byte
-// decides. The final bytes and "~" numbers that name keys are tables too.
+// decides.
 //   ground      ordinary bytes; ESC begins a sequence
 //   escape      after ESC: "[" a control sequence, "O" a single-shift one, ESC a first Escape
 //               key, anything else an Escape key followed by that byte
@@ -8,9 +8,13 @@
 //   csi_ignore  a control sequence too long to keep, dropped up to its final byte
 //   ss3         after ESC O: modifier digits, then the final byte
 //   linux_f     after ESC [ [: the Linux console's F1-F5 (A-E)
+// The final bytes and "~" numbers name the keys they name for the sysop's keys (terminal/keys.h),
+// with a few more final bytes that ANSI-BBS terminals send.
 #include "terminal/caller_keys.h"
 
 #include <cstddef>
+
+#include "terminal/keys.h"
 
 namespace {
 
@@ -81,59 +85,33 @@ constexpr StateTable STATE_TABLES[STATE_COUNT] = {
     table(CSI_IGNORE_TABLE), table(SS3_TABLE),    table(LINUX_F_TABLE),
 };
 
-// PC scan codes of the keys a terminal can name.
-enum : uint8_t {
-    SCAN_SHIFT_TAB = 0x0F,
-    SCAN_F1 = 0x3B, // F2-F10 follow up to 0x44
-    SCAN_HOME = 0x47,
-    SCAN_UP = 0x48,
-    SCAN_PAGE_UP = 0x49,
-    SCAN_LEFT = 0x4B,
-    SCAN_RIGHT = 0x4D,
-    SCAN_END = 0x4F,
-    SCAN_DOWN = 0x50,
-    SCAN_PAGE_DOWN = 0x51,
-    SCAN_INSERT = 0x52,
-    SCAN_DELETE = 0x53,
-    SCAN_F11 = 0x85,
-    SCAN_F12 = 0x86,
-};
-
+// Final bytes of ESC [ ... x that ANSI-BBS terminals send for keys, besides those that
+// key_of_final names.
 struct NamedKey {
-    uint8_t name; // final byte, or the number before "~"
-    uint8_t scan_code;
+    uint8_t final;
+    uint16_t key; // PC key code
+};
+constexpr NamedKey BBS_CSI_FINALS[] = {
+    {'@', PC_KEY_INSERT},
+    {'K', PC_KEY_END},
+    {'U', PC_KEY_PAGE_DOWN},
+    {'V', PC_KEY_PAGE_UP},
 };
 
-// Final bytes of ESC [ ... x that name a key alone (xterm, VT, ANSI-BBS terminals).
-constexpr NamedKey CSI_FINALS[] = {
-    {'@', SCAN_INSERT},    {'A', SCAN_UP},      {'B', SCAN_DOWN},      {'C', SCAN_RIGHT},
-    {'D', SCAN_LEFT},      {'F', SCAN_END},     {'H', SCAN_HOME},      {'K', SCAN_END},
-    {'P', SCAN_F1},        {'Q', SCAN_F1 + 1},  {'R', SCAN_F1 + 2},    {'S', SCAN_F1 + 3},
-    {'U', SCAN_PAGE_DOWN}, {'V', SCAN_PAGE_UP}, {'Z', SCAN_SHIFT_TAB},
-};
-// Final bytes of ESC O x.
-constexpr NamedKey SS3_FINALS[] = {
-    {'A', SCAN_UP},   {'B', SCAN_DOWN}, {'C', SCAN_RIGHT},  {'D', SCAN_LEFT},   {'F', SCAN_END},
-    {'H', SCAN_HOME}, {'P', SCAN_F1},   {'Q', SCAN_F1 + 1}, {'R', SCAN_F1 + 2}, {'S', SCAN_F1 + 3},
-};
-// ESC [ n ~, by n.
-constexpr NamedKey TILDE_NUMBERS[] = {
-    {1, SCAN_HOME},      {2, SCAN_INSERT},  {3, SCAN_DELETE},  {4, SCAN_END},     {5, SCAN_PAGE_UP},
-    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},    {8, SCAN_END},     {11, SCAN_F1},     {12, SCAN_F1 + 1},
-    {13, SCAN_F1 + 2},   {14, SCAN_F1 + 3}, {15, SCAN_F1 + 4}, {17, SCAN_F1 + 5}, {18, SCAN_F1 + 6},
-    {19, SCAN_F1 + 7},   {20, SCAN_F1 + 8}, {21, SCAN_F1 + 9}, {23, SCAN_F11},    {24, SCAN_F12},
-};
-
-template <size_t N> int find_key(const NamedKey (&keys)[N], int name) {
-    for (const NamedKey &key : keys)
-        if (key.name == name) return key.scan_code;
+// The PC key code that ESC [ ... x names alone, -1 when none.
+int csi_final_key(uint8_t final) {
+    const int key = key_of_final(final);
+    if (key >= 0) return key;
+    for (const NamedKey &named : BBS_CSI_FINALS)
+        if (named.final == final) return named.key;
     return -1;
 }
 
-CallerKey extended_key(uint8_t scan_code) {
+// The extended key of a PC key code: its scan code.
+CallerKey extended_key(int key_code) {
     CallerKey key;
     key.kind = CallerKey::extended;
-    key.code = scan_code;
+    key.code = static_cast<uint8_t>(key_code >> 8);
     return key;
 }
 
@@ -184,10 +162,10 @@ void csi_final(const CallerKeyDecoder &decoder, uint8_t final, CallerKeys &out) 
         return;
     }
     // A first parameter of 1 (or none) with a modifier after it still names the key alone.
-    const int scan_code = final == '~'       ? find_key(TILDE_NUMBERS, p.values[0])
-                          : p.values[0] <= 1 ? find_key(CSI_FINALS, final)
-                                             : -1;
-    if (scan_code >= 0) out.add(extended_key(static_cast<uint8_t>(scan_code)));
+    const int key = final == '~'       ? key_of_tilde(p.values[0])
+                    : p.values[0] <= 1 ? csi_final_key(final)
+                                       : -1;
+    if (key >= 0) out.add(extended_key(key));
 }
 
 void ss3_final(uint8_t final, CallerKeys &out) {
@@ -195,8 +173,8 @@ void ss3_final(uint8_t final, CallerKeys &out) {
         out.add(character_key('\r'));
         return;
     }
-    const int scan_code = find_key(SS3_FINALS, final);
-    if (scan_code >= 0) out.add(extended_key(static_cast<uint8_t>(scan_code)));
+    const int key = final != 'Z' ? key_of_final(final) : -1; // Shift-Tab has no ESC O form
+    if (key >= 0) out.add(extended_key(key));
 }
 
 const Transition &transition(State state, uint8_t byte) {
@@ -258,8 +236,7 @@ CallerKeys caller_keys_feed(CallerKeyDecoder &decoder, uint8_t byte) {
         ss3_final(byte, out);
         break;
     case Action::linux_final:
-        if (byte >= 'A' && byte <= 'E')
-            out.add(extended_key(static_cast<uint8_t>(SCAN_F1 + byte - 'A')));
+        if (byte >= 'A' && byte <= 'E') out.add(extended_key(PC_KEY_F1 + ((byte - 'A') << 8)));
         break;
     }
     // An Escape after an Escape ends the first one as a key and begins again.

@@ -30,7 +30,8 @@ int function_key(int number) { // 1-12
     return -1;
 }
 
-// The key of a final byte that names it alone (CSI or SS3), -1 when none.
+} // namespace
+
 int key_of_final(uint8_t final) {
     switch (final) {
     case 'A':
@@ -60,7 +61,6 @@ int key_of_final(uint8_t final) {
     }
 }
 
-// ESC [ n ~ keys, by n.
 int key_of_tilde(int number) {
     switch (number) {
     case 1:
@@ -96,6 +96,8 @@ int key_of_tilde(int number) {
         return -1;
     }
 }
+
+namespace {
 
 // The first numeric parameter of a sequence; -1 when it has none.
 int first_parameter(const KeyDecoder &decoder) {

@@ -41,6 +41,13 @@ enum : uint16_t {
 // The Alt key code of a letter (either case) or digit; 0 for other characters.
 uint16_t alt_key_code(char character);
 
+// The key that the final byte of a sequence names alone, ESC [ x or ESC O x (the arrows, Home,
+// End, F1-F4 and Shift-Tab), -1 when none. The caller's keys (terminal/caller_keys) read the
+// same sequences.
+int key_of_final(uint8_t final);
+// The key of ESC [ n ~, by n, -1 when none.
+int key_of_tilde(int number);
+
 constexpr int KEY_SEQUENCE_MAX = 16;
 
 struct KeyDecoder {
