@@ -4,7 +4,7 @@
 // fast as it can. Prints the figures; it asserts nothing.
 // Built by hand from bench/:
 //   g++ -std=c++17 -O2 -I.. link_throughput.cpp ../terminal/link.cpp ../terminal/link_fd.cpp
-//       ../terminal/telnet.cpp ../terminal/enter_filter.cpp ../session/clock.cpp
+//       ../terminal/telnet.cpp ../terminal/enter_filter.cpp ../terminal/clock.cpp
 //       ../session/door_control.cpp -lpthread -o link_throughput
 #include <chrono>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include "session/door_control.h"
 #include "session/start.h"
 #include "session/supervise.h"
-#include "terminal/output.h"
+#include "session/output.h"
 
 int main(int argc, char **argv) {
     std::vector<std::string> words = {"output_burst", "-B",    "38400",  "-P",        "1",

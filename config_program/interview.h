@@ -7,7 +7,7 @@
 // file; it does not know how the console reaches the terminal.
 #pragma once
 
-#include "console.h"
+#include "ansi_console.h"
 
 #include <cstddef>
 

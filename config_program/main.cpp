@@ -1,7 +1,7 @@
 // JxVcFg: the configuration program. The sysop runs it by hand; it asks its
 // questions on the terminal (or reads the answers from standard input) and
 // writes the door's configuration file for one node. It takes no arguments.
-#include "console.h"
+#include "ansi_console.h"
 #include "interview.h"
 
 #include <csignal>

@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "door/data_files.h"
-#include "door/main.h"
+#include "door/settings.h"
 #include "door/notices.h"
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "session/door_control.h"
 #include "session/log.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
+#include "session/input.h"
+#include "session/output.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "door/notices.h"
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "session/door_control.h"
 #include "session/supervise.h"
 

@@ -13,10 +13,10 @@
 #include "door/vote.h"
 #include "session/door_control.h"
 #include "session/supervise.h"
-#include "terminal/chat.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
-#include "terminal/status_line.h"
+#include "session/chat.h"
+#include "session/input.h"
+#include "session/output.h"
+#include "session/status_line.h"
 
 void quit_screen() {
     clear_screen();

@@ -3,8 +3,8 @@
 #include "door/notices.h"
 
 #include "session/door_control.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
+#include "session/input.h"
+#include "session/output.h"
 
 char rule_character() {
     return door_control.user_ansi || door_control.user_avatar ? static_cast<char>(0xC4) : '-';

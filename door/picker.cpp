@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "door/data_files.h"
-#include "door/main.h"
+#include "door/settings.h"
 #include "door/notices.h"
 #include "session/door_control.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
+#include "session/input.h"
+#include "session/output.h"
 #include "terminal/printable_text.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The JXVoTe program: everything happens in door_main.
-#include "door/main.h"
+#include "door/door_main.h"
 #include "session/monitor_socket.h"
 
 int main(int argc, char **argv) {

@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "door/data_files.h"
-#include "door/main.h"
+#include "door/settings.h"
 #include "door/notices.h"
 #include "door/picker.h"
 #include "door/results.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
+#include "session/input.h"
+#include "session/output.h"
 #include "terminal/printable_text.h"
 
 namespace {

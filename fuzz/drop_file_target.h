@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "session/drop_file_formats.h"
+#include "session/drop_files/formats.h"
 
 using DropReader = bool (*)(const uint8_t *, size_t, DoorControl &, DropFileState &);
 using DropWriter = std::string (*)(const DoorControl &, const DropFileState &);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "session/custom_drop_file.h"
+#include "session/drop_files/custom_layout.h"
 #include "session/start.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_check.h"
 #include "terminal/colour.h"
 #include "terminal/console.h"
-#include "terminal/output.h"
+#include "session/output.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

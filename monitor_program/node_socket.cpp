@@ -12,7 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "terminal/cp437.h"
 #include "terminal/utf8.h"
 

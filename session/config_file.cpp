@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "session/config_values.h"
-#include "session/custom_drop_file.h"
+#include "session/drop_files/custom_layout.h"
 #include "session/start.h"
 #include "session/supervise.h"
 #include "session/system_log.h"

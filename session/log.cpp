@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "session/start.h"
 #include "session/supervise.h"
 

@@ -14,22 +14,22 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "session/config_file.h"
 #include "session/door_control.h"
-#include "session/drop_files.h"
+#include "session/drop_files/drop_files.h"
 #include "session/log.h"
 #include "session/monitor_socket.h"
 #include "session/supervise.h"
 #include "session/system_log.h"
 #include "terminal/colour.h"
-#include "terminal/charset.h"
+#include "session/charset.h"
 #include "terminal/console.h"
 #include "terminal/console_terminal.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
-#include "terminal/output.h"
-#include "terminal/status_line.h"
+#include "session/output.h"
+#include "session/status_line.h"
 
 namespace {
 

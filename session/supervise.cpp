@@ -11,20 +11,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "session/config_file.h"
 #include "session/door_control.h"
-#include "session/drop_files.h"
+#include "session/drop_files/drop_files.h"
 #include "session/start.h"
-#include "terminal/caller_input.h"
-#include "terminal/chat.h"
+#include "session/caller_input.h"
+#include "session/chat.h"
 #include "terminal/console.h"
-#include "terminal/input.h"
+#include "session/input.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
-#include "terminal/os_shell.h"
-#include "terminal/output.h"
-#include "terminal/status_line.h"
+#include "session/os_shell.h"
+#include "session/output.h"
+#include "session/status_line.h"
 
 namespace {
 

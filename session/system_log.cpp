@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "session/door_control.h"
 
 namespace {

@@ -25,7 +25,7 @@
 
 #include <curses.h>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "terminal/cp437.h"
 #include "terminal/keys.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "session/supervise.h"
 
 QueueResult input_queue_create(int capacity, InputQueue **queue) {

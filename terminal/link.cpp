@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "terminal/byte_runs.h"
 #include "terminal/cp437.h"
 #include "terminal/enter_filter.h"

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include "door/main.h"
+#include "door/door_main.h"
 #include "session/door_control.h"
 #include "session/log.h"
 #include "tests/door/booth_session.h"

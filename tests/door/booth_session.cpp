@@ -1,8 +1,8 @@
 // The voting booth's scripted session (see booth_session.h).
 #include "tests/door/booth_session.h"
 
-#include "door/main.h"
-#include "terminal/output.h"
+#include "door/door_main.h"
+#include "session/output.h"
 
 BoothSession::BoothSession(ScriptedSession::Mode mode) : session(mode) {
     door_settings = DoorSettings{};

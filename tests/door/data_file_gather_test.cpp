@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "door/data_files.h"
-#include "door/main.h"
+#include "door/door_main.h"
 #include "door/picker.h"
 #include "session/door_control.h"
 #include "tests/door/booth_session.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "door/data_files.h"
-#include "door/main.h"
+#include "door/door_main.h"
 #include "door/picker.h"
 #include "door/vote.h"
 #include "session/door_control.h"

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/main.h"
+#include "door/door_main.h"
 #include "session/supervise.h"
 #include "door/main_menu_screen.h"
 #include "door/menu.h"
@@ -15,7 +15,7 @@
 #include "session/door_control.h"
 #include "session/log.h"
 #include "terminal/console.h"
-#include "terminal/output.h"
+#include "session/output.h"
 #include "tests/door/booth_session.h"
 
 namespace {

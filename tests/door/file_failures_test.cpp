@@ -11,7 +11,7 @@
 #include "door/add_question.h"
 #include "door/data_files.h"
 #include "door/delete_question.h"
-#include "door/main.h"
+#include "door/door_main.h"
 #include "door/vote.h"
 #include "session/door_control.h"
 #include "tests/door/booth_session.h"

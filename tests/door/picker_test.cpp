@@ -2,7 +2,7 @@
 // page position kept by the caller and pulled back, the filters and the three empty notices.
 #include <gtest/gtest.h>
 
-#include "door/main.h"
+#include "door/door_main.h"
 #include "door/picker.h"
 #include "tests/door/booth_session.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "door/main.h"
+#include "door/door_main.h"
 #include "door/results.h"
 #include "tests/door/booth_session.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "door/delete_question.h"
-#include "door/main.h"
+#include "door/door_main.h"
 #include "door/picker.h"
 #include "door/results.h"
 #include "door/vote.h"

@@ -2,7 +2,7 @@
 // keeps other nodes' votes, the 30-answer limit raced by another node, and both files updated.
 #include <gtest/gtest.h>
 
-#include "door/main.h"
+#include "door/door_main.h"
 #include "door/vote.h"
 
 #include <unistd.h>

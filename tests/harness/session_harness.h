@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "terminal/console.h"
 #include "terminal/link.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "tests/harness/session_harness.h"
 
 // A point that every node reaches before any goes on: nodes write one byte to `ready` and

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "session/door_control.h"
-#include "session/drop_files.h"
+#include "session/drop_files/drop_files.h"
 #include "session/start.h"
 #include "session/supervise.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
+#include "session/input.h"
+#include "session/output.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "session/door_control.h"
 #include "session/supervise.h"
-#include "terminal/input.h"
+#include "session/input.h"
 #include "terminal/link.h"
-#include "terminal/output.h"
+#include "session/output.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "session/door_control.h"
 #include "session/supervise.h"
-#include "terminal/input.h"
+#include "session/input.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

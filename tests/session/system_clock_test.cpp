@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 
 namespace {
 

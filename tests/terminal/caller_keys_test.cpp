@@ -10,7 +10,7 @@
 #include "session/door_control.h"
 #include "session/supervise.h"
 #include "terminal/caller_keys.h"
-#include "terminal/input.h"
+#include "session/input.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
 #include "tests/harness/session_harness.h"

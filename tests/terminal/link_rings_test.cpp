@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "session/clock.h"
+#include "terminal/clock.h"
 #include "session/door_control.h"
 
 namespace {

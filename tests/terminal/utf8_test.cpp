@@ -12,9 +12,9 @@
 #include "door/main_menu_screen.h"
 #include "session/door_control.h"
 #include "terminal/cp437.h"
-#include "terminal/input.h"
+#include "session/input.h"
 #include "terminal/link.h"
-#include "terminal/output.h"
+#include "session/output.h"
 #include "terminal/utf8.h"
 #include "tests/harness/session_harness.h"
 
