@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t length = std::strlen(begin);
 
     const char *end = nullptr;
-    uint8_t attribute = parse_colour_description(begin, stop, &end);
+    uint8_t attribute = parse_colour_description(door_control.colour_words, begin, stop, &end);
     FUZZ_CHECK(end != nullptr && end >= begin && end <= begin + length);
     FUZZ_CHECK(*end == '\0' || (stop != '\0' && *end == stop));
     for (const char *p = begin; p < end; ++p)
         FUZZ_CHECK(stop == '\0' || *p != stop);
 
     std::string description(begin, static_cast<size_t>(end - begin));
-    FUZZ_CHECK(parse_colour_description(description.c_str(), '\0') == attribute);
+    FUZZ_CHECK(parse_colour_description(door_control.colour_words, description.c_str(), '\0') == attribute);
 
     std::string flipped = text;
     for (char &c : flipped) {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         else if (c >= 'A' && c <= 'Z' && c - 'A' + 'a' != stop)
             c = static_cast<char>(c - 'A' + 'a');
     }
-    FUZZ_CHECK(parse_colour_description(flipped.c_str(), stop) == attribute);
+    FUZZ_CHECK(parse_colour_description(door_control.colour_words, flipped.c_str(), stop) == attribute);
 
     std::string name(begin);
     capitalise_name(&name[0]);

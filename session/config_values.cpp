@@ -118,7 +118,7 @@ void read_name(char *field, size_t size, size_t length, const char *text) {
 }
 
 uint8_t read_colour(const char *text) {
-    return parse_colour_description(text == nullptr ? "" : text, '\0');
+    return parse_colour_description(door_control.colour_words, text == nullptr ? "" : text, '\0');
 }
 
 bool equal_ignoring_case(const char *a, const char *b) {

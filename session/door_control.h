@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "terminal/colour.h"
+#include "terminal/link.h"
+
 struct RemoteLink;
 struct InputQueue;
 
@@ -25,14 +28,6 @@ enum : uint16_t {
     OPTION_NO_LOCAL_LOGIN = 0x100,
 };
 
-// How the link reaches the caller on Linux (chosen by the command line or DOOR32.SYS).
-enum : uint8_t {
-    LINK_KIND_AUTO = 0,   // -HANDLE descriptor, else -CONNECT port, else standard I/O
-    LINK_KIND_STDIO = 1,  // standard input and output
-    LINK_KIND_HANDLE = 2, // the descriptor in port_handle
-    LINK_KIND_CONNECT = 3 // TCP to 127.0.0.1:connect_port
-};
-
 // DoorControl::charset_setting.
 enum : uint8_t {
     CHARSET_CP437 = 0, // every byte as the door writes it (the default)
@@ -40,7 +35,6 @@ enum : uint8_t {
     CHARSET_AUTO = 2   // the terminal is asked at start-up
 };
 
-constexpr int COLOUR_WORD_COUNT = 12;
 constexpr int CONFIG_KEYWORD_COUNT = 50;
 constexpr int CUSTOM_LINE_COUNT = 25;
 constexpr int LOG_TEXT_COUNT = 14;
@@ -146,7 +140,7 @@ struct DoorControl {
     void (*custom_keyword_handler)(const char *keyword, const char *value);
     uint8_t raw_attribute_prefix;
     char colour_delimiter;
-    char colour_words[COLOUR_WORD_COUNT][33];
+    ColourWords colour_words;
     uint8_t clear_on_exit;
     void (*default_status_function)(int command);
     uint16_t options;

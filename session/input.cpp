@@ -1,4 +1,5 @@
-// Keys for the door: the next key, one key out of a set, and a line of text with its echo.
+// Keys for the door: the wait for the input queue's next event, the next key, one key out of a set,
+// and a line of text with its echo.
 // Keys reach the input queue through queue_key and queue_extended_key, which session
 // supervision calls for the caller's keys (session/caller_input decodes them) and every local
 // key; this file does not read the link or keyboard (the link already folds a CR LF or CR NUL
@@ -10,6 +11,7 @@
 #include "session/start.h"
 #include "session/supervise.h"
 #include "session/caller_input.h"
+#include "terminal/clock.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
 #include "session/output.h"
@@ -33,6 +35,25 @@ char lower(char c) {
 }
 
 } // namespace
+
+QueueResult input_queue_next(InputQueue *queue, InputEvent *event, uint32_t time_limit_ms) {
+    if (queue == nullptr || queue->slots == nullptr || queue->capacity < 1 || event == nullptr)
+        return QueueResult::invalid_argument;
+    bool limited = time_limit_ms != 0 && time_limit_ms != 0xFFFFFFFFu;
+    Timer limit;
+    if (limited && !input_queue_pending(queue)) limit.start(time_limit_ms);
+
+    while (!input_queue_pending(queue)) {
+        session_supervise();
+        if (input_queue_pending(queue)) break;
+        if (limited && limit.expired()) return QueueResult::timed_out;
+        // Blocks until a key may have arrived, the limit passes or supervision is due again.
+        int64_t wait_ms = supervision_idle_timeout_ms();
+        if (limited && limit.remaining_ms() < wait_ms) wait_ms = limit.remaining_ms();
+        wait_for_events(static_cast<int>(wait_ms));
+    }
+    return input_queue_take(queue, event);
+}
 
 uint16_t get_key_code(bool wait) {
     session_start();

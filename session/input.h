@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "terminal/input_queue.h"
+
 // get_key hands an extended key (a key without a character, from either side: arrows, function
 // keys, the caller's cursor keys) out as 0 followed by its scan code, the way the PC keyboard
 // did. get_key_code gives the whole key at once: a character (1-255) as itself, an extended
@@ -18,3 +20,8 @@ void clear_input_buffer();
 void queue_key(char character, bool from_remote);
 // Queues an extended key as one event, so that it never reads as characters.
 void queue_extended_key(uint8_t scan_code, bool from_remote);
+
+// The next event of the queue, running supervision (which fills it) and waiting for events
+// while it is empty. time_limit_ms: 0 or 0xFFFFFFFF means no limit; timed_out when the limit
+// passes first.
+QueueResult input_queue_next(InputQueue *queue, InputEvent *event, uint32_t time_limit_ms);

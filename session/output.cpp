@@ -118,7 +118,7 @@ class CallerBytes {
 void display_with_colour_descriptions(const char *text, char delimiter) {
     bool remote = session_is_remote();
     CallerBytes caller;
-    ColourWordTable *words = &colour_word_table();
+    ColourWordTable *words = &colour_word_table(door_control.colour_words);
     auto show_run = [&](const char *run, size_t length) {
         if (supervision_timer_expired()) {
             caller.hand_over();
@@ -126,7 +126,7 @@ void display_with_colour_descriptions(const char *text, char delimiter) {
             // Supervision runs the door's hooks and the sysop's keys: what they change holds
             // for the rest of the text.
             remote = session_is_remote();
-            words = &colour_word_table();
+            words = &colour_word_table(door_control.colour_words);
         }
         if (remote) caller.add(run, length);
         console_write(run, length);

@@ -18,6 +18,7 @@
 #include "session/config_file.h"
 #include "session/door_control.h"
 #include "session/drop_files/drop_files.h"
+#include "session/input.h"
 #include "session/log.h"
 #include "session/monitor_socket.h"
 #include "session/supervise.h"
@@ -288,6 +289,13 @@ void open_remote_link() {
     d.serial_method = static_cast<uint8_t>(link->method);
 }
 
+// The login field's keys: the input queue's next event, supervision running while it waits.
+bool next_queued_event(InputEvent *event) {
+    InputQueue *queue = door_control.input_queue;
+    return queue != nullptr && input_queue_next(queue, event, 0) == QueueResult::ok;
+}
+
+
 void local_login() {
     DoorControl &d = door_control;
     ConsoleFrame *frame = console_open_frame(10, 8, 70, 15, 0x19, d.program_name, 0x19);
@@ -307,7 +315,7 @@ void local_login() {
         console_set_cursor(12, line.row);
         console_write_string(line.text);
     }
-    console_edit_field(23, 14, d.user_name, 35);
+    console_edit_field(23, 14, d.user_name, 35, next_queued_event);
     console_set_text_info(saved);
     console_close_frame(frame);
     console_set_cursor(1, 1);

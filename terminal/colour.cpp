@@ -1,12 +1,10 @@
 // Colour descriptions and name casing. A colour description is a run of words ("bright white
-// on blue") naming a PC text attribute; the words come from the session record's colour word
-// table, falling back to the built-in word for an entry the door left empty. Nothing here
-// does I/O or starts the session.
+// on blue") naming a PC text attribute; the words come from a colour word table the caller
+// passes in (the session's own, in the door), falling back to the built-in word for an entry
+// left empty. Nothing here does I/O.
 #include "terminal/colour.h"
 
 #include <cstring>
-
-#include "session/door_control.h"
 
 const char *const DEFAULT_COLOUR_WORDS[COLOUR_WORD_COUNT] = {
     "BLACK",  "BLUE",  "GREEN", "CYAN", "RED",    "MAGENTA",
@@ -33,14 +31,14 @@ char lower(char c) {
 
 } // namespace
 
-// The colour word table in the form it is compared in: a copy of door_control.colour_words,
+// The colour word table in the form it is compared in: a copy of the words passed in,
 // each entry with its length and its upper-cased first character; and the descriptions parsed
-// with it. Whenever the session record's table differs from the copy (a door placed its own
+// with it. Whenever the words passed in differ from the copy (a door placed its own
 // words, start-up filled the empty entries, a test changed one), it is built again and the
 // remembered descriptions are forgotten.
 struct ColourWordTable {
     bool built = false;
-    char source[COLOUR_WORD_COUNT][sizeof door_control.colour_words[0]];
+    ColourWords source;
     const char *word[COLOUR_WORD_COUNT]; // the entry in the copy, or the built-in word
     uint8_t length[COLOUR_WORD_COUNT];
     char first[COLOUR_WORD_COUNT];
@@ -55,8 +53,6 @@ struct ColourWordTable {
     static constexpr size_t REMEMBERED_SLOTS = 16;
     Remembered remembered[REMEMBERED_SLOTS];
 };
-static_assert(sizeof ColourWordTable::source == sizeof door_control.colour_words,
-              "the copy holds the whole table");
 
 namespace {
 
@@ -116,12 +112,12 @@ uint8_t attribute_of_words(const ColourWordTable &words, const char *text, size_
 
 } // namespace
 
-ColourWordTable &colour_word_table() {
+ColourWordTable &colour_word_table(const ColourWords &colour_words) {
     if (the_table == nullptr) the_table = new ColourWordTable;
     ColourWordTable &table = *the_table;
-    if (table.built && memcmp(table.source, door_control.colour_words, sizeof table.source) == 0)
+    if (table.built && memcmp(table.source, colour_words, sizeof table.source) == 0)
         return table;
-    memcpy(table.source, door_control.colour_words, sizeof table.source);
+    memcpy(table.source, colour_words, sizeof table.source);
     for (int index = 0; index < COLOUR_WORD_COUNT; ++index) {
         // An entry the door left empty stands for the built-in word. An entry is at most its
         // field, even without a terminator.
@@ -171,8 +167,9 @@ uint8_t parse_colour_description(ColourWordTable &words, const char *text, char 
     return attribute;
 }
 
-uint8_t parse_colour_description(const char *text, char stop, const char **end) {
-    return parse_colour_description(colour_word_table(), text, stop, end);
+uint8_t parse_colour_description(const ColourWords &colour_words, const char *text, char stop,
+                                 const char **end) {
+    return parse_colour_description(colour_word_table(colour_words), text, stop, end);
 }
 
 void capitalise_name(char *text) {

@@ -1,7 +1,6 @@
 // The local console model: the 80x25 cell buffer, the output window over it, the cursor
 // (relative to the window), the drawing attribute, scrolling and the caret, and the drawing
-// operations built on them (console_write, clearing, blocks, frames, the message box, the
-// local field editor). Window-relative positions are turned into screen positions in one
+// operations built on them (console_write, clearing, blocks, frames, the message box). Window-relative positions are turned into screen positions in one
 // place (to_screen_*); everything that stores cells works in screen coordinates.
 //
 // This file does no terminal I/O: a front end (console_terminal.cpp, or a test's) is handed
@@ -21,9 +20,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "session/door_control.h"
 #include "terminal/ansi_avatar_renderer.h"
-#include "terminal/input_queue.h"
 
 namespace {
 
@@ -32,7 +29,6 @@ constexpr int MESSAGE_BOTTOM = 14;
 constexpr int MESSAGE_TEXT_ROW = 12;
 constexpr int MESSAGE_MAX_LENGTH = 74;
 constexpr uint8_t MESSAGE_ATTRIBUTE = 0x19;
-constexpr uint8_t EDIT_FILL_CHARACTER = 177;
 
 // Frame characters of the local console: top-left, horizontal, top-right, vertical,
 // bottom-left, bottom-right (single lines across, double lines down).
@@ -556,56 +552,8 @@ void console_remove_message() {
     console_show_caret(true);
 }
 
-// The field lies on one screen row from `column` on; it is cut at the screen's right edge.
-// Editing ends on Enter (CR or LF), or when the input queue can give no more events.
-void console_edit_field(int column, int row, char *text, int maximum_length) {
-    if (text == nullptr || maximum_length <= 0 || !inside_screen(column, row)) return;
-    int field = std::min(maximum_length, SCREEN_COLUMNS - column + 1);
-    int length = static_cast<int>(strnlen(text, static_cast<size_t>(maximum_length)));
-    length = std::min(length, field);
-    text[length] = '\0';
-
-    auto draw = [&]() {
-        for (int i = 0; i < field; ++i)
-            cell_at(column + i, row) =
-                Cell{i < length ? static_cast<uint8_t>(text[i]) : EDIT_FILL_CHARACTER,
-                     console.attribute};
-        set_cursor_on_screen(column + length, row);
-    };
-    draw();
-
-    bool first_key = true;
-    bool skip_next = false;
-    for (;;) {
-        InputQueue *queue = door_control.input_queue;
-        InputEvent event{};
-        if (queue == nullptr || input_queue_next(queue, &event, 0) != QueueResult::ok) return;
-        bool was_first = first_key;
-        first_key = false;
-        if (skip_next) {
-            skip_next = false;
-            continue;
-        }
-        uint8_t character = event.character;
-        if (character == 0) {
-            skip_next = true;
-        } else if (character == 8) {
-            if (length > 0) text[--length] = '\0';
-            draw();
-        } else if (character == 13 || character == 10) {
-            return;
-        } else if (character >= 32) {
-            if (was_first) {
-                length = 0;
-                text[0] = '\0';
-            }
-            if (length < field) {
-                text[length++] = static_cast<char>(character);
-                text[length] = '\0';
-            }
-            draw();
-        }
-    }
+void console_set_cursor_on_screen(int column, int row) {
+    set_cursor_on_screen(column, row);
 }
 
 void console_emulate(const void *bytes, size_t count, void (*attribute_applied)(uint8_t)) {

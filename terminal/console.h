@@ -125,8 +125,14 @@ void console_close_frame(ConsoleFrame *frame);
 void console_message(const char *text, const char *title = nullptr, uint8_t title_attribute = 0x19);
 void console_remove_message();
 
-// Local-only line editor reading events straight from the input queue.
-void console_edit_field(int column, int row, char *text, int maximum_length);
+// Puts the cursor on a screen position (1-based), expressed relative to the window and clamped
+// into it.
+void console_set_cursor_on_screen(int column, int row);
+
+// Local-only line editor: takes key events from `next_event` (false: no more) until Enter.
+struct InputEvent;
+void console_edit_field(int column, int row, char *text, int maximum_length,
+                        bool (*next_event)(InputEvent *event));
 
 // The local ANSI and AVATAR renderer: draws bytes as the caller's terminal would, keeping its
 // parse state between calls. Every colour it applies is passed to `attribute_applied`.

@@ -1,14 +1,13 @@
 // The input queue: a ring of key events shared by the caller's keys and the sysop's. The ring
 // is empty when both indices are equal and full when one more add would make them equal, so
-// it holds capacity - 1 events. Waiting for an event runs the session supervision, which is
-// what fills the ring; this file does not read the link or the keyboard itself.
+// it holds capacity - 1 events. The ring never waits: session supervision fills it, and the
+// session's input calls wait for it (input_queue_next in session/input.h).
 #include "terminal/input_queue.h"
 
 #include <cstdint>
 #include <new>
 
 #include "terminal/clock.h"
-#include "session/supervise.h"
 
 QueueResult input_queue_create(int capacity, InputQueue **queue) {
     if (queue == nullptr || capacity < 1 || capacity > INT16_MAX)
@@ -56,23 +55,10 @@ QueueResult input_queue_add(InputQueue *queue, const InputEvent &event) {
     return QueueResult::ok;
 }
 
-QueueResult input_queue_next(InputQueue *queue, InputEvent *event, uint32_t time_limit_ms) {
+QueueResult input_queue_take(InputQueue *queue, InputEvent *event) {
     if (queue == nullptr || queue->slots == nullptr || queue->capacity < 1 || event == nullptr)
         return QueueResult::invalid_argument;
-    bool limited = time_limit_ms != 0 && time_limit_ms != 0xFFFFFFFFu;
-    Timer limit;
-    if (limited && !input_queue_pending(queue)) limit.start(time_limit_ms);
-
-    while (!input_queue_pending(queue)) {
-        session_supervise();
-        if (input_queue_pending(queue)) break;
-        if (limited && limit.expired()) return QueueResult::timed_out;
-        // Blocks until a key may have arrived, the limit passes or supervision is due again.
-        int64_t wait_ms = supervision_idle_timeout_ms();
-        if (limited && limit.remaining_ms() < wait_ms) wait_ms = limit.remaining_ms();
-        wait_for_events(static_cast<int>(wait_ms));
-    }
-
+    if (!input_queue_pending(queue)) return QueueResult::timed_out;
     *event = queue->slots[queue->read_index];
     queue->read_index = static_cast<uint16_t>((queue->read_index + 1) % queue->capacity);
     return QueueResult::ok;

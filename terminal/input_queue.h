@@ -32,8 +32,8 @@ bool input_queue_pending(const InputQueue *queue);
 // Events that can still be added before the queue is full.
 int input_queue_room(const InputQueue *queue);
 QueueResult input_queue_add(InputQueue *queue, const InputEvent &event);
-// time_limit_ms: 0 or 0xFFFFFFFF means no limit.
-QueueResult input_queue_next(InputQueue *queue, InputEvent *event, uint32_t time_limit_ms);
+// Takes the oldest event without waiting: ok, or timed_out when the ring is empty.
+QueueResult input_queue_take(InputQueue *queue, InputEvent *event);
 void input_queue_clear(InputQueue *queue);
 int64_t input_queue_last_activity(const InputQueue *queue);
 void input_queue_touch(InputQueue *queue);

@@ -24,7 +24,6 @@
 #include "terminal/link_fd.h"
 #include "terminal/telnet.h"
 #include "terminal/utf8.h"
-#include "session/door_control.h"
 
 namespace {
 

@@ -25,6 +25,14 @@ class LinkTransport {
     virtual void close() = 0;
 };
 
+// How the link reaches the caller (RemoteLink::kind; chosen by the command line or DOOR32.SYS).
+enum : uint8_t {
+    LINK_KIND_AUTO = 0,   // -HANDLE descriptor, else -CONNECT port, else standard I/O
+    LINK_KIND_STDIO = 1,  // standard input and output
+    LINK_KIND_HANDLE = 2, // the descriptor in handle
+    LINK_KIND_CONNECT = 3 // TCP to 127.0.0.1:connect_port
+};
+
 enum class LinkResult { ok, out_of_memory, address_unknown, no_uart, failed, no_method };
 
 // RemoteLink::method once open: the transport in use (start-up copies it to serial_method).
@@ -54,7 +62,7 @@ struct RemoteLink {
     bool (*end_requested)();
 
     // Linux: how to reach the caller, and the state of the open link.
-    uint8_t kind;          // LINK_KIND_* of session/door_control.h
+    uint8_t kind;          // LINK_KIND_*
     int32_t handle;        // descriptor for LINK_KIND_HANDLE
     uint16_t connect_port; // for LINK_KIND_CONNECT
     uint8_t telnet;        // the link is a raw telnet connection: filter IAC, double 0xFF

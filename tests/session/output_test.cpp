@@ -321,7 +321,7 @@ ExpectedWalk expected_walk(const std::string &text) {
         if (i % 2 == 0) {
             expected.visible += pieces[i];
         } else if (!(i + 1 == pieces.size() && pieces[i].empty())) {
-            expected.last_attribute = parse_colour_description(pieces[i].c_str(), '\0');
+            expected.last_attribute = parse_colour_description(door_control.colour_words, pieces[i].c_str(), '\0');
         }
     }
     return expected;

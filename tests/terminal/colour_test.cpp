@@ -20,7 +20,7 @@ class ColourDescription : public testing::TestWithParam<ColourCase> {};
 TEST_P(ColourDescription, GivesAttribute) {
     const ColourCase &c = GetParam();
     const char *end = nullptr;
-    EXPECT_EQ(parse_colour_description(c.description, '\0', &end), c.attribute)
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0', &end), c.attribute)
         << "\"" << c.description << "\"";
     EXPECT_EQ(end, c.description + strlen(c.description));
 }
@@ -44,33 +44,33 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ColourDescriptionStop, StopsAtTheDelimiter) {
     const char *text = "bright red`rest of the line";
     const char *end = nullptr;
-    EXPECT_EQ(parse_colour_description(text, '`', &end), 0x0C);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, text, '`', &end), 0x0C);
     EXPECT_EQ(end, text + strlen("bright red"));
 }
 
 TEST(ColourDescriptionStop, StopCharacterEndsAWordWithoutBlank) {
     const char *text = "blue`";
     const char *end = nullptr;
-    EXPECT_EQ(parse_colour_description(text, '`', &end), 0x01);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, text, '`', &end), 0x01);
     EXPECT_EQ(*end, '`');
 }
 
 TEST(ColourDescriptionStop, EmptyDescriptionBeforeTheDelimiter) {
     const char *text = "`x";
     const char *end = nullptr;
-    EXPECT_EQ(parse_colour_description(text, '`', &end), 0x07);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, text, '`', &end), 0x07);
     EXPECT_EQ(end, text);
 }
 
 TEST(ColourDescriptionStop, WithoutStopCharacterTheDelimiterIsPartOfAWord) {
     // "blue`red" is one unknown word when no stop character is given.
-    EXPECT_EQ(parse_colour_description("bright blue`red", '\0'), 0x0F);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, "bright blue`red", '\0'), 0x0F);
 }
 
 TEST(ColourDescriptionWords, LongWordsAreCutBeforeComparison) {
     // A 60-character word neither overflows nor matches anything.
     std::string description = "bright " + std::string(60, 'X') + " red";
-    EXPECT_EQ(parse_colour_description(description.c_str(), '\0'), 0x0C);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, description.c_str(), '\0'), 0x0C);
 }
 
 TEST(ColourDescriptionWords, DoorWordsReplaceTheDefaults) {
@@ -79,10 +79,10 @@ TEST(ColourDescriptionWords, DoorWordsReplaceTheDefaults) {
     } reset;
     copy_text(door_control.colour_words[4], "ROT");
     copy_text(door_control.colour_words[10], "HELL");
-    EXPECT_EQ(parse_colour_description("hell rot", '\0'), 0x0C);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, "hell rot", '\0'), 0x0C);
     // The replaced words are no longer known; the untouched entries keep their defaults.
-    EXPECT_EQ(parse_colour_description("bright red", '\0'), 0x07);
-    EXPECT_EQ(parse_colour_description("blue on green", '\0'), 0x21);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, "bright red", '\0'), 0x07);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, "blue on green", '\0'), 0x21);
 }
 
 // A word of the table changed after descriptions were parsed with the old one: the next parse
@@ -107,13 +107,13 @@ TEST_P(ColourWordChange, NextParseFollowsTheTable) {
     } reset;
     for (int i = 0; i < COLOUR_WORD_COUNT; ++i)
         copy_text(door_control.colour_words[i], DEFAULT_COLOUR_WORDS[i]);
-    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.before);
-    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.before);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.before);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.before);
     copy_text(door_control.colour_words[c.index], c.word);
-    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.after) << "\"" << c.word << "\"";
-    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.after);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.after) << "\"" << c.word << "\"";
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.after);
     copy_text(door_control.colour_words[c.index], DEFAULT_COLOUR_WORDS[c.index]);
-    EXPECT_EQ(parse_colour_description(c.description, '\0'), c.before);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +150,7 @@ TEST(ColourDescriptionWords, RepeatedDescriptionsKeepTheirAttributes) {
     };
     for (int round = 0; round < 3; ++round) {
         for (const Case &c : cases)
-            ASSERT_EQ(parse_colour_description(c.description, '\0'), c.attribute)
+            ASSERT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.attribute)
                 << "\"" << c.description << "\" round " << round;
     }
 }
@@ -160,18 +160,18 @@ TEST(ColourDescriptionStop, SameBytesWithAndWithoutTheStopCharacter) {
     const char *text = "bright blue`red";
     for (int round = 0; round < 2; ++round) {
         const char *end = nullptr;
-        EXPECT_EQ(parse_colour_description(text, '\0', &end), 0x0F);
+        EXPECT_EQ(parse_colour_description(door_control.colour_words, text, '\0', &end), 0x0F);
         EXPECT_EQ(end, text + strlen(text));
-        EXPECT_EQ(parse_colour_description(text, '`', &end), 0x09);
+        EXPECT_EQ(parse_colour_description(door_control.colour_words, text, '`', &end), 0x09);
         EXPECT_EQ(end, text + strlen("bright blue"));
-        EXPECT_EQ(parse_colour_description("bright blue", '\0', &end), 0x09);
+        EXPECT_EQ(parse_colour_description(door_control.colour_words, "bright blue", '\0', &end), 0x09);
     }
 }
 
 TEST(ColourDescriptionWords, EndIsOptionalAndNullTextIsEmpty) {
-    EXPECT_EQ(parse_colour_description("cyan", '\0'), 0x03);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, "cyan", '\0'), 0x03);
     const char *end = nullptr;
-    EXPECT_EQ(parse_colour_description(nullptr, '\0', &end), 0x07);
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, nullptr, '\0', &end), 0x07);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(*end, '\0');
 }

@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "session/door_control.h"
 #include "terminal/console.h"
 #include "terminal/input_queue.h"
 
 namespace {
+
+// The edit's key source: the events the test fed, then no more.
+InputQueue *fed_queue = nullptr;
+bool next_fed_event(InputEvent *event) {
+    return input_queue_take(fed_queue, event) == QueueResult::ok;
+}
 
 struct EditCase {
     const char *name;
@@ -27,14 +32,13 @@ std::ostream &operator<<(std::ostream &out, const EditCase &c) {
 class EditField : public ::testing::Test {
   protected:
     void SetUp() override {
-        door_control.session_started = 1; // the queue holds every event the edit reads
         ASSERT_EQ(input_queue_create(128, &queue), QueueResult::ok);
-        door_control.input_queue = queue;
+        fed_queue = queue;
         console_initialise(false);
         console_set_attribute(0x19);
     }
     void TearDown() override {
-        door_control.input_queue = nullptr;
+        fed_queue = nullptr;
         input_queue_destroy(queue);
     }
     void feed(const std::vector<uint8_t> &characters) {
@@ -57,7 +61,7 @@ TEST_P(EditFieldCases, EditsTheText) {
     char text[64] = {};
     strcpy(text, c.prefilled.c_str());
     feed(c.events);
-    console_edit_field(23, 14, text, c.maximum);
+    console_edit_field(23, 14, text, c.maximum, next_fed_event);
     EXPECT_EQ(std::string(text), c.expect);
     std::string expect_cells = c.expect + std::string(c.maximum - c.expect.size(), '\xb1');
     EXPECT_EQ(field_text(23, 14, c.maximum), expect_cells);
@@ -85,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EditField, DrawsTheFieldAndPutsTheCursorAfterTheText) {
     char text[36] = "Sysop";
     feed({13});
-    console_edit_field(23, 14, text, 35);
+    console_edit_field(23, 14, text, 35, next_fed_event);
     EXPECT_EQ(field_text(23, 14, 35), "Sysop" + std::string(30, '\xb1'));
     EXPECT_EQ(console_screen().cells[13][22].attribute, 0x19);
     EXPECT_EQ(console_screen().cells[13][21].character, ' ');      // before the field: untouched
@@ -97,19 +101,17 @@ TEST_F(EditField, DrawsTheFieldAndPutsTheCursorAfterTheText) {
 TEST_F(EditField, FieldPastTheRightEdgeIsCutToTheScreen) {
     char text[36] = "";
     feed({'1', '2', '3', '4', '5', '6', 13});
-    console_edit_field(76, 1, text, 35);
+    console_edit_field(76, 1, text, 35, next_fed_event);
     EXPECT_EQ(std::string(text), "12345");
     EXPECT_EQ(field_text(76, 1, 5), "12345");
     EXPECT_EQ(console_screen().cells[1][0].character, ' '); // nothing wrapped to row 2
 }
 
-TEST_F(EditField, WithoutAnInputQueueReturnsAfterDrawing) {
-    door_control.input_queue = nullptr;
+TEST_F(EditField, WithoutAnEventSourceReturnsAfterDrawing) {
     char text[10] = "ab";
-    console_edit_field(1, 1, text, 4);
+    console_edit_field(1, 1, text, 4, nullptr);
     EXPECT_EQ(std::string(text), "ab");
     EXPECT_EQ(field_text(1, 1, 4), "ab\xb1\xb1");
-    door_control.input_queue = queue;
 }
 
 } // namespace

@@ -1,11 +1,10 @@
-// The input queue ring: capacity - 1 events, drops when full, activity time, and waiting for
-// an event through supervision without spinning.
+// The input queue ring: capacity - 1 events, drops when full, activity time, taking without
+// waiting.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "session/door_control.h"
 #include "terminal/input_queue.h"
 #include "tests/harness/session_harness.h"
 
@@ -23,7 +22,7 @@ std::string drain(InputQueue *queue) {
     std::string characters;
     InputEvent event{};
     while (input_queue_pending(queue)) {
-        EXPECT_EQ(input_queue_next(queue, &event, 0), QueueResult::ok);
+        EXPECT_EQ(input_queue_take(queue, &event), QueueResult::ok);
         characters += static_cast<char>(event.character);
     }
     return characters;
@@ -91,9 +90,9 @@ TEST_F(QueueFixture, RoomIsWhatAddStillTakes) {
         }
         EXPECT_EQ(input_queue_add(queue, key_event('b')), QueueResult::full) << round;
         EXPECT_EQ(added, round == 0 ? 4 : 3) << round;
-        ASSERT_EQ(input_queue_next(queue, &event, 0), QueueResult::ok);
-        ASSERT_EQ(input_queue_next(queue, &event, 0), QueueResult::ok);
-        ASSERT_EQ(input_queue_next(queue, &event, 0), QueueResult::ok);
+        ASSERT_EQ(input_queue_take(queue, &event), QueueResult::ok);
+        ASSERT_EQ(input_queue_take(queue, &event), QueueResult::ok);
+        ASSERT_EQ(input_queue_take(queue, &event), QueueResult::ok);
         EXPECT_EQ(input_queue_room(queue), 3) << round;
     }
     EXPECT_EQ(input_queue_room(nullptr), 0);
@@ -103,7 +102,7 @@ TEST_F(QueueFixture, EventsComeOutWhole) {
     ASSERT_EQ(input_queue_create(4, &queue), QueueResult::ok);
     input_queue_add(queue, key_event('\xe9', false));
     InputEvent event{};
-    ASSERT_EQ(input_queue_next(queue, &event, 0), QueueResult::ok);
+    ASSERT_EQ(input_queue_take(queue, &event), QueueResult::ok);
     EXPECT_EQ(event.kind, 0);
     EXPECT_EQ(event.reserved, 0);
     EXPECT_EQ(event.from_remote, 0);
@@ -144,88 +143,11 @@ TEST_F(QueueFixture, InvalidArgumentsAreRefused) {
     EXPECT_EQ(queue, nullptr);
     EXPECT_EQ(input_queue_add(nullptr, key_event('a')), QueueResult::invalid_argument);
     InputEvent event{};
-    EXPECT_EQ(input_queue_next(nullptr, &event, 0), QueueResult::invalid_argument);
+    EXPECT_EQ(input_queue_take(nullptr, &event), QueueResult::invalid_argument);
     EXPECT_FALSE(input_queue_pending(nullptr));
     input_queue_clear(nullptr);
     input_queue_touch(nullptr);
     input_queue_destroy(nullptr);
-}
-
-// Waiting runs in a started session: supervision moves the caller's bytes into the queue.
-int supervision_runs = 0;
-int64_t waits_at_first_supervision = -1;
-ScriptedSession *running_session = nullptr;
-void note_supervision() {
-    if (supervision_runs++ == 0) waits_at_first_supervision = running_session->clock.waits;
-}
-
-struct WaitFixture : testing::Test {
-    void SetUp() override {
-        session.start();
-        supervision_runs = 0;
-        waits_at_first_supervision = -1;
-        running_session = &session;
-        door_control.supervise_hook = note_supervision;
-        waits_before = session.clock.waits;
-    }
-    void TearDown() override { door_control.supervise_hook = nullptr; }
-    ScriptedSession session;
-    int64_t waits_before = 0;
-};
-
-TEST_F(WaitFixture, PendingEventIsTakenWithoutSupervisionOrWait) {
-    InputQueue *queue = door_control.input_queue;
-    input_queue_add(queue, key_event('k'));
-    InputEvent event{};
-    ASSERT_EQ(input_queue_next(queue, &event, 1000), QueueResult::ok);
-    EXPECT_EQ(event.character, 'k');
-    EXPECT_EQ(supervision_runs, 0);
-    EXPECT_EQ(session.clock.waits, waits_before);
-}
-
-TEST_F(WaitFixture, FirstPassSupervisesBeforeAnyWait) {
-    // The byte is already in the link: the first supervision run finds it, no wait is needed.
-    session.link.incoming = "z";
-    InputEvent event{};
-    ASSERT_EQ(input_queue_next(door_control.input_queue, &event, 0), QueueResult::ok);
-    EXPECT_EQ(event.character, 'z');
-    EXPECT_EQ(event.from_remote, 1);
-    EXPECT_EQ(waits_at_first_supervision, waits_before);
-    EXPECT_EQ(session.clock.waits, waits_before);
-}
-
-TEST_F(WaitFixture, TimesOutAfterTheLimitWithoutSpinning) {
-    int64_t started = session.clock.ticks_ms();
-    InputEvent event{};
-    EXPECT_EQ(input_queue_next(door_control.input_queue, &event, 2000), QueueResult::timed_out);
-    int64_t waited = session.clock.ticks_ms() - started;
-    EXPECT_GE(waited, 2000);
-    EXPECT_LT(waited, 2100);
-    // Each wait blocks for at least 50 ms of the (fake) clock.
-    EXPECT_LE(session.clock.waits - waits_before, 2000 / 50 + 1);
-    EXPECT_GE(supervision_runs, 2);
-}
-
-TEST_F(WaitFixture, WithoutLimitWaitsUntilAKeyArrives) {
-    for (uint32_t no_limit : {0u, 0xFFFFFFFFu}) {
-        session.script({pause_for(5000), caller("q")});
-        int64_t started = session.clock.ticks_ms();
-        InputEvent event{};
-        ASSERT_EQ(input_queue_next(door_control.input_queue, &event, no_limit), QueueResult::ok);
-        EXPECT_EQ(event.character, 'q');
-        EXPECT_GE(session.clock.ticks_ms() - started, 5000);
-    }
-}
-
-TEST_F(WaitFixture, KeyArrivingBeforeTheLimitIsReturned) {
-    // The caller types while the door waits: the step is released by the first wait.
-    session.script({caller("r")});
-    int64_t started = session.clock.ticks_ms();
-    InputEvent event{};
-    ASSERT_EQ(input_queue_next(door_control.input_queue, &event, 1000), QueueResult::ok);
-    EXPECT_EQ(event.character, 'r');
-    EXPECT_EQ(session.clock.waits - waits_before, 1);
-    EXPECT_LT(session.clock.ticks_ms() - started, 1000);
 }
 
 } // namespace
