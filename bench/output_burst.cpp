@@ -10,9 +10,10 @@
 
 #include "session/command_line.h"
 #include "session/door_control.h"
+#include "session/output.h"
+#include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
-#include "session/output.h"
 
 int main(int argc, char **argv) {
     std::vector<std::string> words = {"output_burst", "-B",    "38400",  "-P",        "1",

@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "door/data_files.h"
-#include "door/settings.h"
 #include "door/notices.h"
-#include "terminal/clock.h"
+#include "door/settings.h"
 #include "session/door_control.h"
-#include "session/log.h"
 #include "session/input.h"
+#include "session/log.h"
 #include "session/output.h"
+#include "terminal/clock.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "door/notices.h"
-#include "terminal/clock.h"
 #include "session/door_control.h"
 #include "session/supervise.h"
+#include "terminal/clock.h"
 
 UserRecord current_user;
 int user_index = 0;

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "door/data_files.h"
-#include "door/settings.h"
 #include "door/notices.h"
 #include "door/picker.h"
+#include "door/settings.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "terminal/printable_text.h"

@@ -15,12 +15,13 @@
 #include "session/command_line.h"
 #include "session/config_file.h"
 #include "session/door_control.h"
+#include "session/input.h"
 #include "session/log.h"
+#include "session/output.h"
+#include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
 #include "session/system_log.h"
-#include "session/input.h"
-#include "session/output.h"
 
 namespace {
 

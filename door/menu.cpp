@@ -11,12 +11,13 @@
 #include "door/notices.h"
 #include "door/results.h"
 #include "door/vote.h"
-#include "session/door_control.h"
-#include "session/supervise.h"
 #include "session/chat.h"
+#include "session/door_control.h"
 #include "session/input.h"
 #include "session/output.h"
+#include "session/session_exit.h"
 #include "session/status_line.h"
+#include "session/supervise.h"
 
 void quit_screen() {
     clear_screen();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "door/data_files.h"
-#include "door/settings.h"
 #include "door/notices.h"
+#include "door/settings.h"
 #include "session/door_control.h"
 #include "session/input.h"
 #include "session/output.h"

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "door/data_files.h"
-#include "door/settings.h"
 #include "door/notices.h"
 #include "door/picker.h"
-#include "terminal/clock.h"
+#include "door/settings.h"
 #include "session/door_control.h"
 #include "session/output.h"
+#include "terminal/clock.h"
 #include "terminal/printable_text.h"
 
 namespace {

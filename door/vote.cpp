@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "door/data_files.h"
-#include "door/settings.h"
 #include "door/notices.h"
 #include "door/picker.h"
 #include "door/results.h"
+#include "door/settings.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "terminal/printable_text.h"

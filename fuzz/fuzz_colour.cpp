@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(stop == '\0' || *p != stop);
 
     std::string description(begin, static_cast<size_t>(end - begin));
-    FUZZ_CHECK(parse_colour_description(door_control.colour_words, description.c_str(), '\0') == attribute);
+    FUZZ_CHECK(parse_colour_description(door_control.colour_words, description.c_str(), '\0') ==
+               attribute);
 
     std::string flipped = text;
     for (char &c : flipped) {
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         else if (c >= 'A' && c <= 'Z' && c - 'A' + 'a' != stop)
             c = static_cast<char>(c - 'A' + 'a');
     }
-    FUZZ_CHECK(parse_colour_description(door_control.colour_words, flipped.c_str(), stop) == attribute);
+    FUZZ_CHECK(parse_colour_description(door_control.colour_words, flipped.c_str(), stop) ==
+               attribute);
 
     std::string name(begin);
     capitalise_name(&name[0]);

@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "session/command_line.h"
+#include "session/session_exit.h"
 #include "session/supervise.h"
 
 namespace {

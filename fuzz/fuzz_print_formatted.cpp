@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "session/output.h"
 #include "terminal/colour.h"
 #include "terminal/console.h"
-#include "session/output.h"
 #include "tests/harness/session_harness.h"
 
 namespace {
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Expected expected = expected_output(text, delimiter);
     FUZZ_CHECK(visible_text(session->take_sent()) == expected.visible);
     if (expected.described) {
-        uint8_t attribute = parse_colour_description(door_control.colour_words, expected.last_description.c_str(), '\0');
+        uint8_t attribute = parse_colour_description(door_control.colour_words,
+                                                     expected.last_description.c_str(), '\0');
         FUZZ_CHECK(door_control.current_attribute == attribute);
         FUZZ_CHECK(console_get_attribute() == attribute);
     } else {

@@ -2,10 +2,10 @@
 // pure and lives in caller_keys.cpp.
 #include "session/caller_input.h"
 
-#include "terminal/clock.h"
 #include "session/door_control.h"
-#include "terminal/caller_keys.h"
 #include "session/input.h"
+#include "terminal/caller_keys.h"
+#include "terminal/clock.h"
 #include "terminal/link.h"
 #include "terminal/utf8.h"
 

@@ -1,10 +1,10 @@
 // The start-up choice of the caller's character set (see charset.h).
 #include "session/charset.h"
 
-#include "terminal/clock.h"
+#include "session/caller_input.h"
 #include "session/door_control.h"
 #include "session/supervise.h"
-#include "session/caller_input.h"
+#include "terminal/clock.h"
 #include "terminal/link.h"
 
 namespace {

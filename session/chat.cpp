@@ -7,14 +7,14 @@
 // Escape, and this file only follows the chat-active flag.
 #include "session/chat.h"
 
-#include "terminal/clock.h"
 #include "session/door_control.h"
+#include "session/input.h"
+#include "session/output.h"
 #include "session/start.h"
 #include "session/supervise.h"
 #include "terminal/chat_wrap.h"
-#include "session/input.h"
+#include "terminal/clock.h"
 #include "terminal/input_queue.h"
-#include "session/output.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "session/door_control.h"
+#include "session/session_exit.h"
 #include "session/supervise.h"
 #include "session/system_log.h"
 #include "terminal/printable_text.h"

@@ -17,12 +17,13 @@
 #include <memory>
 #include <string>
 
-#include "terminal/clock.h"
 #include "session/config_values.h"
 #include "session/drop_files/custom_layout.h"
+#include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
 #include "session/system_log.h"
+#include "terminal/clock.h"
 
 const char *const DEFAULT_CONFIG_KEYWORDS[CONFIG_KEYWORD_COUNT] = {
     "Node",

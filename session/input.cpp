@@ -7,14 +7,14 @@
 // prompts never take it for a character.
 #include "session/input.h"
 
+#include "session/caller_input.h"
 #include "session/door_control.h"
+#include "session/output.h"
 #include "session/start.h"
 #include "session/supervise.h"
-#include "session/caller_input.h"
 #include "terminal/clock.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
-#include "session/output.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 // wait_output_drain: lets the caller's output go out before the session hangs up or hands the
 // line to a shell. Kept apart from link.cpp because it runs session supervision, which the
 // link itself only reaches through its idle callback.
-#include "terminal/link.h"
+#include "session/link_drain.h"
 
 #include <algorithm>
 
-#include "terminal/clock.h"
 #include "session/door_control.h"
 #include "session/supervise.h"
+#include "terminal/clock.h"
+#include "terminal/link.h"
 
 namespace {
 // While bytes wait in the ring the wait ends as soon as the descriptor has room; once only the

@@ -12,9 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "terminal/clock.h"
+#include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
+#include "terminal/clock.h"
 
 const char *const DEFAULT_LOG_TEXTS[LOG_TEXT_COUNT] = {
     "Carrier lost, exiting door",

@@ -27,9 +27,10 @@
 #include <unistd.h>
 
 #include "session/door_control.h"
+#include "session/input.h"
+#include "session/link_drain.h"
 #include "session/supervise.h"
 #include "terminal/console.h"
-#include "session/input.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
 

@@ -14,23 +14,24 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "terminal/clock.h"
+#include "session/charset.h"
 #include "session/config_file.h"
 #include "session/door_control.h"
 #include "session/drop_files/drop_files.h"
 #include "session/input.h"
 #include "session/log.h"
 #include "session/monitor_socket.h"
+#include "session/output.h"
+#include "session/session_exit.h"
+#include "session/status_line.h"
 #include "session/supervise.h"
 #include "session/system_log.h"
+#include "terminal/clock.h"
 #include "terminal/colour.h"
-#include "session/charset.h"
 #include "terminal/console.h"
 #include "terminal/console_terminal.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
-#include "session/output.h"
-#include "session/status_line.h"
 
 namespace {
 
@@ -294,7 +295,6 @@ bool next_queued_event(InputEvent *event) {
     InputQueue *queue = door_control.input_queue;
     return queue != nullptr && input_queue_next(queue, event, 0) == QueueResult::ok;
 }
-
 
 void local_login() {
     DoorControl &d = door_control;

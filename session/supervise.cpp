@@ -11,44 +11,27 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal/clock.h"
+#include "session/caller_input.h"
+#include "session/chat.h"
 #include "session/config_file.h"
 #include "session/door_control.h"
 #include "session/drop_files/drop_files.h"
-#include "session/start.h"
-#include "session/caller_input.h"
-#include "session/chat.h"
-#include "terminal/console.h"
 #include "session/input.h"
-#include "terminal/input_queue.h"
-#include "terminal/link.h"
 #include "session/os_shell.h"
 #include "session/output.h"
+#include "session/session_exit.h"
+#include "session/start.h"
 #include "session/status_line.h"
+#include "session/supervision_state.h"
+#include "session/sysop_keys.h"
+#include "terminal/clock.h"
+#include "terminal/console.h"
+#include "terminal/input_queue.h"
+#include "terminal/link.h"
 
 namespace {
 
-struct SupervisionState {
-    // Set up by start-up once the console is ready, cleared at the end of session_exit. Output
-    // during start-up reaches supervision before that; it must then do nothing (its deadlines
-    // are not set yet, so it would charge minutes).
-    bool initialised = false;
-    bool running = false;
-    int16_t previous_timeout = 0;
-    bool warned = false;
-    int64_t next_minute = 0; // seconds
-    int64_t next_refresh = 0;
-    bool refresh_requested = false;
-    bool chat_pending = false;
-    uint8_t previous_status_enabled = 0;
-    Timer timer;
-    int exit_reason_code = 0;
-    bool ending = false;
-    bool from_at_exit = false;
-    bool chat_started = false;
-    // The run has decided to end the session and shows its last text (time or inactivity).
-    bool ending_decided = false;
-};
+SupervisionState &state = supervision_state;
 
 // A caller who has taken no output at all for this long counts as gone (an inactivity timeout
 // that is shorter shortens it).
@@ -56,20 +39,10 @@ constexpr int64_t OUTPUT_STALL_LIMIT_S = 60;
 // Once the session is ending, output the caller does not take for this long is given up.
 constexpr int64_t ENDING_STALL_LIMIT_S = 1;
 
-SupervisionState state;
-
 volatile sig_atomic_t hang_up_signal = 0;
-
-void (*exit_routine)(int) = nullptr;
 
 extern "C" void note_hang_up(int) {
     hang_up_signal = 1;
-}
-
-// An exit returns only with no_program_exit (or from the at-exit list); the run that caused it
-// must then do nothing more, or it would act on a session that has ended.
-bool session_ended() {
-    return !door_control.session_started;
 }
 
 bool remote_session() {
@@ -122,116 +95,6 @@ void show_message(const char *text) {
         door_control.message_hook(text);
     else
         display_string(text);
-}
-
-void queue_local_key(uint16_t key) {
-    if (door_control.options & OPTION_LOCAL_KEYS_NOT_QUEUED) return;
-    char character = static_cast<char>(key & 0xFF);
-    if (character != 0)
-        queue_key(character, false);
-    else
-        queue_extended_key(static_cast<uint8_t>(key >> 8), false); // one event, never a letter
-}
-
-// A door hook around the shell runs with callback_running set and with supervision going on
-// (its own output and waits run it): a shell key pressed meanwhile is ignored and a chat key is
-// held. Without this the hook's waits would never see a key. Returns false when the session
-// ended inside the hook.
-bool run_shell_hook(HookFunction hook) {
-    if (hook == nullptr) return true;
-    door_control.callback_running = 1;
-    state.running = false;
-    hook();
-    state.running = true;
-    door_control.callback_running = 0;
-    return !session_ended();
-}
-
-void run_sysop_shell() {
-    DoorControl &d = door_control;
-    if (d.log_event_hook != nullptr) d.log_event_hook(6);
-    if (!run_shell_hook(d.before_shell_hook)) return;
-    if (d.text_before_shell != nullptr) display_string(d.text_before_shell);
-    // The minutes spent in the shell are not charged to the caller: no minute falls due while
-    // it runs (supervision inside it, as the input is cleared afterwards, charges nothing), and
-    // the deadline moves on by the time it took.
-    const int64_t started = clock_now();
-    const int64_t next_minute = state.next_minute;
-    state.next_minute = INT64_MAX;
-    run_operating_system_shell();
-    state.next_minute = next_minute + (clock_now() - started);
-    if (d.text_after_shell != nullptr) display_string(d.text_after_shell);
-    if (!run_shell_hook(d.after_shell_hook)) return;
-    if (d.log_event_hook != nullptr) d.log_event_hook(7);
-}
-
-void handle_chat_key() {
-    DoorControl &d = door_control;
-    if (d.chat_active) {
-        d.chat_active = 0;
-    } else if (d.callback_running) {
-        state.chat_pending = !state.chat_pending;
-    } else {
-        // Chat runs its own waits, which call supervision again.
-        state.running = false;
-        sysop_chat();
-        state.running = true;
-    }
-}
-
-void handle_local_key(uint16_t key) {
-    DoorControl &d = door_control;
-    if (key == 0) return;
-    if (key == d.key_hangup) {
-        exit_for_reason(EXIT_REASON_SYSOP_HANG_UP);
-    } else if (key == d.key_drop_to_bbs) {
-        exit_for_reason(EXIT_REASON_DROP_TO_BBS);
-    } else if (key == d.key_shell) {
-        if (!d.callback_running) run_sysop_shell();
-    } else if (key == d.key_chat) {
-        handle_chat_key();
-    } else if (key == d.key_sysop_next) {
-        d.sysop_next = !d.sysop_next;
-        state.refresh_requested = true;
-    } else if ((key & 0xFF) == 27 && (key >> 8) <= 1 && d.chat_active) {
-        d.chat_active = 0;
-    } else if (key == d.key_lockout) {
-        d.user_security = 0;
-        exit_for_reason(EXIT_REASON_SYSOP_HANG_UP);
-    } else if (key == d.key_keyboard_off) {
-        d.user_keyboard_on = !d.user_keyboard_on;
-        state.refresh_requested = true;
-    } else if (key == d.key_more_time) {
-        if (d.user_time_left < 1440) ++d.user_time_left;
-        state.refresh_requested = true;
-    } else if (key == d.key_less_time) {
-        if (d.user_time_left > 0) --d.user_time_left;
-        state.refresh_requested = true;
-    } else {
-        for (int page = 0; page < 9; ++page) {
-            if (d.status_keys[page] != 0 && key == d.status_keys[page]) {
-                if (d.status_page != page && d.status_line_enabled) set_status_line(page);
-                return;
-            }
-        }
-        for (int j = 0; j < d.hotkey_count && j < HOTKEY_MAX; ++j) {
-            if (key == d.hotkeys[j]) {
-                d.last_hotkey = key;
-                if (d.status_line_function != nullptr) d.status_line_function(21);
-                if (d.hotkey_functions[j] != nullptr) d.hotkey_functions[j]();
-                return;
-            }
-        }
-        if (d.local_key_hook != nullptr) d.local_key_hook(key);
-        queue_local_key(key);
-    }
-}
-
-void take_pending_chat() {
-    if (state.chat_pending && !door_control.callback_running) {
-        state.chat_pending = false;
-        handle_chat_key();
-    }
 }
 
 void refresh_status_line() {
@@ -332,6 +195,12 @@ void supervise_inside_run() {
 
 } // namespace
 
+SupervisionState supervision_state;
+
+bool session_ended() {
+    return !door_control.session_started;
+}
+
 void session_supervise() {
     DoorControl &d = door_control;
     if (!d.session_started) session_start();
@@ -414,12 +283,6 @@ bool supervision_timer_expired() {
     if (clock_source().coarse_ticks_ms() < state.timer.deadline_ms) return false;
     return state.timer.expired();
 }
-int supervision_exit_reason_code() {
-    return state.exit_reason_code;
-}
-bool supervision_exit_from_at_exit() {
-    return state.from_at_exit;
-}
 void supervision_request_refresh() {
     state.refresh_requested = true;
 }
@@ -428,87 +291,6 @@ bool chat_started_flag() {
 }
 void set_chat_started_flag(bool on) {
     state.chat_started = on;
-}
-
-void exit_for_reason(int reason) {
-    state.running = true;
-    bool hang_up = reason == EXIT_REASON_SYSOP_HANG_UP || reason == EXIT_REASON_INACTIVITY;
-    state.exit_reason_code = reason - 1;
-    uint8_t code = door_control.custom_errorlevels[0] ? door_control.custom_errorlevels[reason]
-                                                      : static_cast<uint8_t>(reason - 1);
-    session_exit(code, hang_up);
-}
-
-void session_exit(uint8_t exit_code, bool hang_up) {
-    DoorControl &d = door_control;
-    if (state.ending) return;
-    state.ending = true;
-    if (!d.session_started) session_start();
-    state.running = true;
-    // A signal asked the door to end: the caller is gone, and nothing of the exit may wait on
-    // the line (supervision inside the exit gives it up as well should a signal come later).
-    if (hang_up_signal && d.remote_link != nullptr) link_abandon(d.remote_link);
-
-    // Withheld minutes go back to the caller once, whatever ends the session.
-    d.user_time_left = static_cast<int16_t>(d.user_time_left + d.withheld_minutes);
-    d.withheld_minutes = 0;
-    // The BBS's own speed goes back into the drop file. The minutes used for an EXITINFO.BBS
-    // are accounted by the drop-file writer, once.
-    d.bps = start_up_record().drop_file_bps;
-
-    if (d.before_exit_hook != nullptr) d.before_exit_hook();
-
-    const char *notice = hang_up ? d.text_ending_call : d.text_exiting;
-    if (notice != nullptr) console_message(notice);
-
-    restore_start_up_directory();
-    write_drop_file(hang_up);
-    if (d.log_exit_hook != nullptr) d.log_exit_hook(exit_code);
-
-    RemoteLink *link = d.remote_link;
-    if (hang_up && link != nullptr) {
-        wait_output_drain(10000);
-        link_set_dtr(link, false);
-        int64_t deadline = clock_now() + 5;
-        while (link_carrier(link) && clock_now() <= deadline && !hang_up_signal) {
-            int fd = link_read_fd(link);
-            clock_source().wait(100, &fd, fd >= 0 ? 1 : 0, nullptr, 0);
-        }
-        link_set_dtr(link, true);
-    }
-
-    console_remove_message();
-    console_set_window(1, 1, SCREEN_COLUMNS, SCREEN_ROWS);
-    console_set_attribute(7);
-    if (d.clear_on_exit)
-        console_clear();
-    else
-        console_set_cursor(1, 1);
-    console_flush();
-    close_local_console();
-
-    if (link != nullptr) {
-        link_close(link);
-        link_destroy(link);
-        d.remote_link = nullptr;
-    }
-    if (d.input_queue != nullptr) {
-        input_queue_destroy(d.input_queue);
-        d.input_queue = nullptr;
-    }
-
-    d.session_started = 0;
-    state.ending = false;
-    state.running = false;
-    state.initialised = false;
-    if (!d.no_program_exit && !state.from_at_exit) program_exit(exit_code);
-}
-
-void at_exit_handler() {
-    if (!door_control.session_started) return;
-    state.from_at_exit = true;
-    uint8_t code = door_control.custom_errorlevels[0] ? door_control.custom_errorlevels[7] : 6;
-    session_exit(code, false);
 }
 
 void wait_for_events(int max_ms) {
@@ -549,15 +331,6 @@ int supervision_idle_timeout_ms() {
     if (ms < 50) ms = 50;
     if (ms > 1000) ms = 1000;
     return static_cast<int>(ms);
-}
-
-void set_program_exit(void (*routine)(int code)) {
-    exit_routine = routine;
-}
-
-void program_exit(int code) {
-    if (exit_routine != nullptr) exit_routine(code);
-    std::exit(code);
 }
 
 bool end_signal_pending() {

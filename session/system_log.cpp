@@ -13,8 +13,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "terminal/clock.h"
 #include "session/door_control.h"
+#include "terminal/clock.h"
 
 namespace {
 

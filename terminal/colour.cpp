@@ -115,8 +115,7 @@ uint8_t attribute_of_words(const ColourWordTable &words, const char *text, size_
 ColourWordTable &colour_word_table(const ColourWords &colour_words) {
     if (the_table == nullptr) the_table = new ColourWordTable;
     ColourWordTable &table = *the_table;
-    if (table.built && memcmp(table.source, colour_words, sizeof table.source) == 0)
-        return table;
+    if (table.built && memcmp(table.source, colour_words, sizeof table.source) == 0) return table;
     memcpy(table.source, colour_words, sizeof table.source);
     for (int index = 0; index < COLOUR_WORD_COUNT; ++index) {
         // An entry the door left empty stands for the built-in word. An entry is at most its

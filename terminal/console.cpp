@@ -1,7 +1,8 @@
 // The local console model: the 80x25 cell buffer, the output window over it, the cursor
 // (relative to the window), the drawing attribute, scrolling and the caret, and the drawing
-// operations built on them (console_write, clearing, blocks, frames, the message box). Window-relative positions are turned into screen positions in one
-// place (to_screen_*); everything that stores cells works in screen coordinates.
+// operations built on them (console_write, clearing, blocks, frames, the message box).
+// Window-relative positions are turned into screen positions in one place (to_screen_*); everything
+// that stores cells works in screen coordinates.
 //
 // This file does no terminal I/O: a front end (console_terminal.cpp, or a test's) is handed
 // the finished screen by console_flush. In silent mode the buffer is drawn as usual but never

@@ -18,7 +18,9 @@ constexpr uint8_t EDIT_FILL_CHARACTER = 177;
 // Editing ends on Enter (CR or LF), or when the event source gives no more events.
 void console_edit_field(int column, int row, char *text, int maximum_length,
                         bool (*next_event)(InputEvent *event)) {
-    if (text == nullptr || maximum_length <= 0 || column < 1 || column > SCREEN_COLUMNS || row < 1 || row > SCREEN_ROWS) return;
+    if (text == nullptr || maximum_length <= 0 || column < 1 || column > SCREEN_COLUMNS ||
+        row < 1 || row > SCREEN_ROWS)
+        return;
     int field = std::min(maximum_length, SCREEN_COLUMNS - column + 1);
     int length = static_cast<int>(strnlen(text, static_cast<size_t>(maximum_length)));
     length = std::min(length, field);
@@ -65,4 +67,3 @@ void console_edit_field(int column, int row, char *text, int maximum_length,
         }
     }
 }
-

@@ -7,7 +7,8 @@
 // No more is read from the kernel than the receive ring has room for, so input beyond it stays
 // there; output is never dropped while the peer is there, and is discarded, with the carrier
 // marked lost, once it has gone or the session has given it up (a caller who takes nothing).
-// The descriptor transports are in link_fd.cpp; wait_output_drain is in link_drain.cpp.
+// The descriptor transports are in link_fd.cpp; wait_output_drain is the session's
+// (session/link_drain.cpp).
 #include "terminal/link.h"
 
 #include <algorithm>
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/clock.h"
 #include "terminal/byte_runs.h"
+#include "terminal/clock.h"
 #include "terminal/cp437.h"
 #include "terminal/enter_filter.h"
 #include "terminal/link_fd.h"

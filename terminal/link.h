@@ -117,9 +117,5 @@ int64_t link_output_waiting_since(RemoteLink *link);
 // and for an exit that must not wait for one.
 void link_abandon(RemoteLink *link);
 
-// In a remote session: until the outbound bytes are sent or the limit has passed, wait and
-// run session_supervise.
-void wait_output_drain(uint32_t time_limit_ms);
-
 // Tests: when set, link_open uses this transport instead of opening descriptors.
 void link_use_transport_for_tests(LinkTransport *transport);

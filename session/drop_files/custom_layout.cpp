@@ -10,8 +10,8 @@
 #include "session/config_file.h"
 #include "session/config_values.h"
 #include "session/door_control.h"
-#include "session/drop_files/formats.h"
 #include "session/drop_files/drop_files.h"
+#include "session/drop_files/formats.h"
 #include "session/start.h"
 #include "terminal/printable_text.h"
 

@@ -21,13 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "terminal/clock.h"
 #include "session/door_control.h"
 #include "session/drop_files/formats.h"
 #include "session/drop_files/replace.h"
 #include "session/log.h"
+#include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
+#include "terminal/clock.h"
 
 namespace {
 

@@ -8,14 +8,15 @@
 #include <unistd.h>
 
 #include "door/door_main.h"
-#include "session/supervise.h"
 #include "door/main_menu_screen.h"
 #include "door/menu.h"
 #include "door/notices.h"
 #include "session/door_control.h"
 #include "session/log.h"
-#include "terminal/console.h"
 #include "session/output.h"
+#include "session/session_exit.h"
+#include "session/supervise.h"
+#include "terminal/console.h"
 #include "tests/door/booth_session.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "session/door_control.h"
+#include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "session/door_control.h"
 #include "session/charset.h"
+#include "session/door_control.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "tests/harness/session_harness.h"

@@ -11,12 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "session/door_control.h"
-#include "session/log.h"
-#include "session/supervise.h"
 #include "session/chat.h"
-#include "terminal/console.h"
+#include "session/door_control.h"
 #include "session/input.h"
+#include "session/log.h"
+#include "session/session_exit.h"
+#include "session/supervise.h"
+#include "terminal/console.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

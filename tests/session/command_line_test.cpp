@@ -8,6 +8,7 @@
 
 #include "session/command_line.h"
 #include "session/door_control.h"
+#include "session/session_exit.h"
 #include "session/supervise.h"
 #include "tests/harness/session_harness.h"
 

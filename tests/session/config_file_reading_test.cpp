@@ -15,6 +15,7 @@
 
 #include "session/config_file.h"
 #include "session/door_control.h"
+#include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
 #include "terminal/input_queue.h"

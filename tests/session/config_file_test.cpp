@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/harness/process_harness.h"
 #include "session/config_file.h"
 #include "session/door_control.h"
 #include "session/start.h"
 #include "session/supervise.h"
 #include "terminal/input_queue.h"
+#include "tests/harness/process_harness.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "session/door_control.h"
+#include "session/os_shell.h"
 #include "terminal/console.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
-#include "session/os_shell.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "session/door_control.h"
-#include "session/supervise.h"
 #include "session/input.h"
-#include "terminal/link.h"
+#include "session/link_drain.h"
 #include "session/output.h"
+#include "session/supervise.h"
+#include "terminal/link.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

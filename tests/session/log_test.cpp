@@ -10,6 +10,7 @@
 
 #include "session/door_control.h"
 #include "session/log.h"
+#include "session/session_exit.h"
 #include "session/supervise.h"
 #include "tests/harness/session_harness.h"
 

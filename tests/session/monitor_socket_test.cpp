@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "session/door_control.h"
+#include "session/input.h"
 #include "session/log.h"
 #include "session/monitor_socket.h"
-#include "session/supervise.h"
-#include "terminal/console.h"
-#include "session/input.h"
-#include "terminal/keys.h"
-#include "terminal/monitor_protocol.h"
 #include "session/output.h"
 #include "session/status_line.h"
+#include "session/supervise.h"
+#include "terminal/console.h"
+#include "terminal/keys.h"
+#include "terminal/monitor_protocol.h"
 #include "tests/harness/process_harness.h"
 #include "tests/harness/session_harness.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "session/door_control.h"
+#include "session/output.h"
 #include "terminal/colour.h"
 #include "terminal/console.h"
-#include "session/output.h"
 #include "tests/harness/session_harness.h"
 
 namespace {
@@ -321,7 +321,8 @@ ExpectedWalk expected_walk(const std::string &text) {
         if (i % 2 == 0) {
             expected.visible += pieces[i];
         } else if (!(i + 1 == pieces.size() && pieces[i].empty())) {
-            expected.last_attribute = parse_colour_description(door_control.colour_words, pieces[i].c_str(), '\0');
+            expected.last_attribute =
+                parse_colour_description(door_control.colour_words, pieces[i].c_str(), '\0');
         }
     }
     return expected;

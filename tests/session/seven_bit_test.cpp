@@ -8,10 +8,10 @@
 #include <string>
 
 #include "session/door_control.h"
-#include "terminal/cp437.h"
 #include "session/input.h"
-#include "terminal/link.h"
 #include "session/output.h"
+#include "terminal/cp437.h"
+#include "terminal/link.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

@@ -10,10 +10,11 @@
 
 #include "session/door_control.h"
 #include "session/drop_files/drop_files.h"
-#include "session/start.h"
-#include "session/supervise.h"
 #include "session/input.h"
 #include "session/output.h"
+#include "session/session_exit.h"
+#include "session/start.h"
+#include "session/supervise.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

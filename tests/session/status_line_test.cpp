@@ -5,9 +5,9 @@
 #include <string>
 
 #include "session/door_control.h"
-#include "terminal/console.h"
 #include "session/input.h"
 #include "session/status_line.h"
+#include "terminal/console.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

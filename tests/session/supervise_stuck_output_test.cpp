@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "session/door_control.h"
-#include "session/supervise.h"
 #include "session/input.h"
-#include "terminal/link.h"
 #include "session/output.h"
+#include "session/supervise.h"
+#include "terminal/link.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "session/door_control.h"
-#include "session/supervise.h"
 #include "session/input.h"
+#include "session/session_exit.h"
+#include "session/supervise.h"
 #include "tests/harness/session_harness.h"
 
 namespace {

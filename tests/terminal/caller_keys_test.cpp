@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "session/door_control.h"
+#include "session/input.h"
 #include "session/supervise.h"
 #include "terminal/caller_keys.h"
-#include "session/input.h"
 #include "terminal/input_queue.h"
 #include "terminal/link.h"
 #include "tests/harness/session_harness.h"

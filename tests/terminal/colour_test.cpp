@@ -20,7 +20,8 @@ class ColourDescription : public testing::TestWithParam<ColourCase> {};
 TEST_P(ColourDescription, GivesAttribute) {
     const ColourCase &c = GetParam();
     const char *end = nullptr;
-    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0', &end), c.attribute)
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0', &end),
+              c.attribute)
         << "\"" << c.description << "\"";
     EXPECT_EQ(end, c.description + strlen(c.description));
 }
@@ -110,7 +111,8 @@ TEST_P(ColourWordChange, NextParseFollowsTheTable) {
     EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.before);
     EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.before);
     copy_text(door_control.colour_words[c.index], c.word);
-    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.after) << "\"" << c.word << "\"";
+    EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.after)
+        << "\"" << c.word << "\"";
     EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.after);
     copy_text(door_control.colour_words[c.index], DEFAULT_COLOUR_WORDS[c.index]);
     EXPECT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.before);
@@ -150,7 +152,8 @@ TEST(ColourDescriptionWords, RepeatedDescriptionsKeepTheirAttributes) {
     };
     for (int round = 0; round < 3; ++round) {
         for (const Case &c : cases)
-            ASSERT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'), c.attribute)
+            ASSERT_EQ(parse_colour_description(door_control.colour_words, c.description, '\0'),
+                      c.attribute)
                 << "\"" << c.description << "\" round " << round;
     }
 }
@@ -164,7 +167,8 @@ TEST(ColourDescriptionStop, SameBytesWithAndWithoutTheStopCharacter) {
         EXPECT_EQ(end, text + strlen(text));
         EXPECT_EQ(parse_colour_description(door_control.colour_words, text, '`', &end), 0x09);
         EXPECT_EQ(end, text + strlen("bright blue"));
-        EXPECT_EQ(parse_colour_description(door_control.colour_words, "bright blue", '\0', &end), 0x09);
+        EXPECT_EQ(parse_colour_description(door_control.colour_words, "bright blue", '\0', &end),
+                  0x09);
     }
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/clock.h"
 #include "session/door_control.h"
+#include "terminal/clock.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "door/main_menu_screen.h"
 #include "session/door_control.h"
-#include "terminal/cp437.h"
 #include "session/input.h"
-#include "terminal/link.h"
 #include "session/output.h"
+#include "terminal/cp437.h"
+#include "terminal/link.h"
 #include "terminal/utf8.h"
 #include "tests/harness/session_harness.h"
 

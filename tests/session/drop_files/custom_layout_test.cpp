@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/harness/process_harness.h"
 #include "session/config_file.h"
-#include "session/drop_files/custom_layout.h"
 #include "session/door_control.h"
+#include "session/drop_files/custom_layout.h"
 #include "session/start.h"
+#include "tests/harness/process_harness.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "session/drop_files/formats.h"
 #include "session/drop_files/drop_files.h"
+#include "session/drop_files/formats.h"
 #include "tests/session/drop_files/test_support.h"
 
 using namespace drop_test;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "session/door_control.h"
+#include "session/session_exit.h"
 #include "session/supervise.h"
 #include "tests/harness/process_harness.h"
 #include "tests/harness/session_harness.h"

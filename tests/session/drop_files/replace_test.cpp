@@ -15,9 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "session/drop_files/replace.h"
 #include "session/drop_files/drop_files.h"
+#include "session/drop_files/replace.h"
 #include "session/log.h"
+#include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
 #include "tests/harness/session_harness.h"

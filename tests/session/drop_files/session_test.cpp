@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "session/drop_files/formats.h"
 #include "session/drop_files/drop_files.h"
+#include "session/drop_files/formats.h"
+#include "session/output.h"
+#include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
-#include "session/output.h"
 #include "tests/harness/session_harness.h"
 #include "tests/session/drop_files/test_support.h"
 

@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "session/door_control.h"
-#include "session/drop_files/formats.h"
 #include "session/drop_files/drop_files.h"
+#include "session/drop_files/formats.h"
 
 namespace drop_test {
 
