@@ -5,6 +5,7 @@
 // Built by hand from bench/:
 //   g++ -std=c++17 -O2 -I.. link_throughput.cpp ../terminal/link.cpp ../terminal/link_fd.cpp
 //       ../terminal/telnet.cpp ../terminal/enter_filter.cpp ../terminal/clock.cpp
+//       ../terminal/lock_wait.cpp
 //       ../session/door_control.cpp -lpthread -o link_throughput
 #include <chrono>
 #include <cstdio>

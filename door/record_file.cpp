@@ -362,6 +362,7 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
                 clock_source().wait_for_lock(fd, operation, waited ? LOCK_WAIT_SLICE_MS : 0);
             if (got == Clock::LockWait::acquired) break;
             if (got == Clock::LockWait::failed || clock_now() - start >= RETRY_LIMIT_SECONDS) {
+                clock_source().leave_lock_line(fd);
                 ::close(fd);
                 return std::nullopt;
             }

@@ -1,11 +1,12 @@
-// The system clock: time(), CLOCK_MONOTONIC, poll(), and blocking flock() cut short by a timer.
+// The system clock: time(), CLOCK_MONOTONIC, poll(), and the wait in line for a lock
+// (terminal/lock_wait).
 #include "terminal/clock.h"
 
+#include "terminal/lock_wait.h"
+
 #include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/time.h>
 
 namespace {
 
@@ -14,29 +15,6 @@ Clock::LockWait try_lock(int fd, int operation) {
     if (flock(fd, operation | LOCK_NB) == 0) return Clock::LockWait::acquired;
     return errno == EWOULDBLOCK || errno == EINTR ? Clock::LockWait::not_yet
                                                   : Clock::LockWait::failed;
-}
-
-void timer_tick(int) {} // only there to cut a blocking flock() short with EINTR
-
-// SIGALRM serves the lock wait alone; the handler has no SA_RESTART, so the interrupted
-// flock() returns instead of being restarted.
-void install_timer_tick() {
-    static bool installed = false;
-    if (installed) return;
-    struct sigaction tick {};
-    tick.sa_handler = timer_tick;
-    sigemptyset(&tick.sa_mask);
-    sigaction(SIGALRM, &tick, nullptr);
-    installed = true;
-}
-
-void set_timer(int first_ms, int then_ms) {
-    itimerval value{};
-    value.it_value.tv_sec = first_ms / 1000;
-    value.it_value.tv_usec = (first_ms % 1000) * 1000;
-    value.it_interval.tv_sec = then_ms / 1000;
-    value.it_interval.tv_usec = (then_ms % 1000) * 1000;
-    setitimer(ITIMER_REAL, &value, nullptr);
 }
 
 class SystemClock final : public Clock {
@@ -68,27 +46,13 @@ class SystemClock final : public Clock {
     LockWait wait_for_lock(int fd, int operation, int timeout_ms) override {
         return wait_in_line_for_lock(fd, operation, timeout_ms);
     }
+    void leave_lock_line(int fd) override { ::leave_lock_line(fd); }
 };
 
 SystemClock system_clock;
 Clock *current_clock = &system_clock;
 
 } // namespace
-
-Clock::LockWait wait_in_line_for_lock(int fd, int operation, int timeout_ms) {
-    // In the kernel's queue for the lock, the lock is taken the moment its holder lets go. A
-    // timer cuts the wait short after timeout_ms; it repeats every 10 ms after that, in case
-    // its first tick came just before flock() started to block.
-    Clock::LockWait first = try_lock(fd, operation);
-    if (first != Clock::LockWait::not_yet || timeout_ms <= 0) return first;
-    install_timer_tick();
-    set_timer(timeout_ms, 10);
-    int result = flock(fd, operation);
-    int error = errno;
-    set_timer(0, 0);
-    if (result == 0) return Clock::LockWait::acquired;
-    return error == EINTR ? Clock::LockWait::not_yet : Clock::LockWait::failed;
-}
 
 Clock::LockWait Clock::wait_for_lock(int fd, int operation, int timeout_ms) {
     LockWait first = try_lock(fd, operation);

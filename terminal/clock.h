@@ -27,13 +27,13 @@ class Clock {
     // Waits in line for a flock() lock (LOCK_SH or LOCK_EX) on `fd` for at most timeout_ms,
     // ending early when a signal arrives. not_yet: the time passed or a signal came first;
     // failed: the lock cannot be taken at all. This default tries once, waits in wait() and
-    // tries again, which is what a fake clock needs; the system clock blocks in the kernel.
+    // tries again, which is what a fake clock needs; the system clock waits in the kernel's
+    // line, where a request that returned not_yet stays until the next call for the same
+    // descriptor or leave_lock_line (terminal/lock_wait.h).
     virtual LockWait wait_for_lock(int fd, int operation, int timeout_ms);
+    // Gives up a wait_for_lock that returned not_yet, before `fd` is closed.
+    virtual void leave_lock_line(int /*fd*/) {}
 };
-
-// The system clock's wait for a lock: a blocking flock() cut short by a timer after timeout_ms
-// or by any signal. For clocks on real time.
-Clock::LockWait wait_in_line_for_lock(int fd, int operation, int timeout_ms);
 
 // The clock in use; the system clock unless a test installed another.
 Clock &clock_source();

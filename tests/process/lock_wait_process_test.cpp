@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -36,19 +37,30 @@ std::string one_question(const char *text) {
 }
 
 // The system call that process `pid` is blocked in, from /proc; -1 while it runs.
-long blocked_in(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-    std::string first;
-    file >> first;
-    if (first.empty() || first == "running") return -1;
-    return strtol(first.c_str(), nullptr, 10);
+// Whether one of the threads of `pid` is blocked in the system call `number` (its waiter
+// thread does the blocking flock()).
+bool thread_blocked_in(pid_t pid, long number) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *directory = opendir(tasks.c_str());
+    if (directory == nullptr) return false;
+    bool found = false;
+    while (dirent *entry = readdir(directory)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream file(tasks + "/" + entry->d_name + "/syscall");
+        std::string first;
+        file >> first;
+        if (!first.empty() && first != "running" && strtol(first.c_str(), nullptr, 10) == number)
+            found = true;
+    }
+    closedir(directory);
+    return found;
 }
 
 // Waits (up to a generous 10 s) until `pid` is seen blocked in flock(): in line for the lock.
 bool seen_waiting_in_line(pid_t pid, DoorProcess *door = nullptr) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (blocked_in(pid) == SYS_flock) return true;
+        if (thread_blocked_in(pid, SYS_flock)) return true;
         if (door != nullptr) door->drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

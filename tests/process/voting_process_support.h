@@ -8,6 +8,7 @@
 #include <string>
 
 #include "terminal/clock.h"
+#include "terminal/lock_wait.h"
 #include "tests/harness/session_harness.h"
 
 // A point that every node reaches before any goes on: nodes write one byte to `ready` and
@@ -35,6 +36,7 @@ class TypingClock final : public Clock {
     LockWait wait_for_lock(int fd, int operation, int timeout_ms) override {
         return wait_in_line_for_lock(fd, operation, timeout_ms);
     }
+    void leave_lock_line(int fd) override { ::leave_lock_line(fd); }
     std::deque<std::string> steps;
     Barrier *barrier = nullptr;
 
