@@ -160,7 +160,7 @@ void add_question() {
         limit_notice_at_save();
         return;
     }
-    if (!file->write_question_at(count, record)) {
+    if (!write_question_at(*file, count, record)) {
         file->close();
         report_failure("Unable to write to question file.\n\r");
         return;

@@ -47,13 +47,13 @@ void delete_question() {
     }
     // The sysop may have read the confirmation for a while: mark the record as it stands in the
     // file now, inside the same open, so votes and answers other nodes stored meanwhile stay.
-    if (!file->read_question_at(number, record)) {
+    if (!read_question_at(*file, number, record)) {
         file->close();
         report_failure("Unable to read from question file.\n\r");
         return;
     }
     record.deleted = 1;
-    if (!file->write_question_at(number, record)) {
+    if (!write_question_at(*file, number, record)) {
         file->close();
         report_failure("Unable to write question to file.\n\r");
     }

@@ -134,7 +134,7 @@ bool store_vote(int number, QuestionRecord &record, const Choice &choice) {
         report_failure("Unable to access the question file.\n\r");
         return false;
     }
-    if (!file->read_question_at(number, record)) {
+    if (!read_question_at(*file, number, record)) {
         file->close();
         report_failure("Unable to read from question file.\n\r");
         return false;
@@ -154,7 +154,7 @@ bool store_vote(int number, QuestionRecord &record, const Choice &choice) {
     }
     record.votes[index] = static_cast<uint16_t>(record.votes[index] + 1);
     record.total_votes = static_cast<uint16_t>(record.total_votes + 1);
-    if (!file->write_question_at(number, record)) {
+    if (!write_question_at(*file, number, record)) {
         file->close();
         report_failure("Unable to write question to file.\n\r");
         return false;

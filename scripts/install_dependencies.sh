@@ -7,6 +7,8 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 command -v make >/dev/null 2>&1 || need="$need make"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -f /usr/include/ncursesw/curses.h ] || need="$need libncurses-dev"
+# The source check (scripts/check_sources.sh) compares every source with clang-format's output.
+command -v clang-format >/dev/null 2>&1 || need="$need clang-format"
 # The whole-program tests drive the door on a real terminal inside tmux.
 command -v tmux >/dev/null 2>&1 || need="$need tmux"
 # The package check (scripts/build_package.sh): CPack's DEB generator finds the programs with

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Builds everything and runs every test: first the normal build and its tests, then the Debian
+# Builds everything and runs every test: first the source rules (each kit layer includes only
+# those below it, every source formatted), then the normal build and its tests, then the Debian
 # package built and checked, then the same tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and last each fuzz target briefly.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install_dependencies.sh"
+"$top/scripts/check_sources.sh"
 jobs=$(nproc)
 cmake -S "$top" -B "$top/build" >/dev/null
 cmake --build "$top/build" -j"$jobs"

@@ -187,7 +187,8 @@ struct DoorControl {
     uint16_t last_hotkey;
     HookFunction hotkey_functions[HOTKEY_MAX];
 
-    // The kit's texts (defaults set at start-up step 20).
+    // The kit's texts: start-up points each at the kit's default text, and a door replaces any
+    // of them after start-up.
     const char *text_chat_ended;
     const char *text_after_shell;
     const char *text_chat_started;
@@ -222,7 +223,7 @@ struct DoorControl {
     const char *text_status_want_chat;
     const char *help_text;
 
-    // Colours (0 = unset, defaults at start-up step 19).
+    // Colours (0 = unset: start-up gives every unset one its default).
     uint8_t chat_sysop_colour;
     uint8_t chat_user_colour;
     uint8_t file_list_description_colour;

@@ -163,7 +163,7 @@ void set_default_colours() {
         if (*colour.field == 0) *colour.field = colour.value;
 }
 
-// Step 16: a local session without drop file or serial port.
+// A local session without drop file or serial port.
 void prepare_local_session() {
     DoorControl &d = door_control;
     d.drop_file_type = DROP_NONE;

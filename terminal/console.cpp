@@ -1,6 +1,7 @@
 // The local console model: the 80x25 cell buffer, the output window over it, the cursor
 // (relative to the window), the drawing attribute, scrolling and the caret, and the drawing
-// operations built on them (console_write, clearing, blocks, frames, the message box).
+// operations built on them (console_write, clearing, blocks); frames and the message box are
+// drawn on them in console_frames.cpp.
 // Window-relative positions are turned into screen positions in one place (to_screen_*); everything
 // that stores cells works in screen coordinates.
 //
@@ -25,16 +26,6 @@
 
 namespace {
 
-constexpr int MESSAGE_TOP = 10;
-constexpr int MESSAGE_BOTTOM = 14;
-constexpr int MESSAGE_TEXT_ROW = 12;
-constexpr int MESSAGE_MAX_LENGTH = 74;
-constexpr uint8_t MESSAGE_ATTRIBUTE = 0x19;
-
-// Frame characters of the local console: top-left, horizontal, top-right, vertical,
-// bottom-left, bottom-right (single lines across, double lines down).
-constexpr uint8_t FRAME_CHARACTERS[6] = {214, 196, 183, 186, 211, 189};
-
 struct ConsoleState {
     ConsoleScreen screen;
     int left = 1, top = 1, right = SCREEN_COLUMNS, bottom = SCREEN_ROWS;
@@ -45,10 +36,6 @@ struct ConsoleState {
     ConsoleFrontEnd *front_end = nullptr;
     ConsoleScreen shown;
     bool shown_valid = false;
-
-    bool message_shown = false;
-    int message_left = 0, message_right = 0;
-    std::vector<Cell> message_saved;
 
     AnsiAvatarRenderer renderer;
 };
@@ -279,42 +266,6 @@ void save_cells(int left, int top, int right, int bottom, std::vector<Cell> &sav
             saved.push_back(cell_at(column, row));
 }
 
-void restore_cells(int left, int top, int right, int bottom, const std::vector<Cell> &saved) {
-    size_t index = 0;
-    for (int row = top; row <= bottom; ++row)
-        for (int column = left; column <= right; ++column)
-            cell_at(column, row) = saved[index++];
-}
-
-// Draws the border and blank interior of a box; the title, when given, sits centred in the
-// top edge between blanks.
-void draw_frame(int left, int top, int right, int bottom, uint8_t attribute, const char *title,
-                uint8_t title_attribute) {
-    const uint8_t *c = FRAME_CHARACTERS;
-    for (int row = top; row <= bottom; ++row) {
-        for (int column = left; column <= right; ++column) {
-            uint8_t character = ' ';
-            bool top_edge = row == top, bottom_edge = row == bottom;
-            bool left_edge = column == left, right_edge = column == right;
-            if (top_edge)
-                character = left_edge ? c[0] : right_edge ? c[2] : c[1];
-            else if (bottom_edge)
-                character = left_edge ? c[4] : right_edge ? c[5] : c[1];
-            else if (left_edge || right_edge)
-                character = c[3];
-            cell_at(column, row) = Cell{character, attribute};
-        }
-    }
-    if (title == nullptr || title[0] == '\0') return;
-    int room = right - left - 1 - 2; // inside the corners, less the two blanks
-    if (room <= 0) return;
-    int length = static_cast<int>(strnlen(title, static_cast<size_t>(room)));
-    int start = left + 1 + (right - left - 1 - (length + 2)) / 2;
-    cell_at(start, top) = Cell{' ', title_attribute};
-    console_put_text(start + 1, top, title, static_cast<size_t>(length), title_attribute);
-    cell_at(start + 1 + length, top) = Cell{' ', title_attribute};
-}
-
 // Puts the cursor on a screen position, expressed relative to the window and clamped into it.
 void set_cursor_on_screen(int column, int row) {
     console.column = column - console.left + 1;
@@ -323,11 +274,6 @@ void set_cursor_on_screen(int column, int row) {
 }
 
 } // namespace
-
-struct ConsoleFrame {
-    int left, top, right, bottom;
-    std::vector<Cell> saved;
-};
 
 void console_set_front_end(ConsoleFrontEnd *front_end) {
     console.front_end = front_end;
@@ -346,13 +292,13 @@ bool console_initialise(bool silent) {
     new (&console) ConsoleState{};
     console.front_end = front_end;
     console.silent = silent;
+    console_forget_message();
     return true;
 }
 
 void console_shutdown() {
     console_flush();
-    console.message_shown = false;
-    console.message_saved.clear();
+    console_forget_message();
 }
 
 bool console_is_silent() {
@@ -498,59 +444,6 @@ bool console_copy_block(int left, int top, int right, int bottom, int to_left, i
                 cell_at(to_left + column, to_top + row) = cell;
         }
     return true;
-}
-
-ConsoleFrame *console_open_frame(int left, int top, int right, int bottom, uint8_t attribute,
-                                 const char *title, uint8_t title_attribute) {
-    if (!valid_rectangle(left, top, right, bottom) || right - left < 1 || bottom - top < 1)
-        return nullptr;
-    ConsoleFrame *frame = new (std::nothrow) ConsoleFrame{left, top, right, bottom, {}};
-    if (frame == nullptr) return nullptr;
-    try {
-        save_cells(left, top, right, bottom, frame->saved);
-    } catch (const std::bad_alloc &) {
-        delete frame;
-        return nullptr;
-    }
-    draw_frame(left, top, right, bottom, attribute, title, title_attribute);
-    return frame;
-}
-
-void console_close_frame(ConsoleFrame *frame) {
-    if (frame == nullptr) return;
-    restore_cells(frame->left, frame->top, frame->right, frame->bottom, frame->saved);
-    delete frame;
-}
-
-void console_message(const char *text, const char *title, uint8_t title_attribute) {
-    if (console.silent) return;
-    console_remove_message();
-    if (text == nullptr) text = "";
-    int length = static_cast<int>(strnlen(text, MESSAGE_MAX_LENGTH));
-    int width = length + 4;
-    int left = 40 - width / 2;
-    int right = left + width - 1;
-    try {
-        save_cells(left, MESSAGE_TOP, right, MESSAGE_BOTTOM, console.message_saved);
-    } catch (const std::bad_alloc &) {
-        return;
-    }
-    console.message_shown = true;
-    console.message_left = left;
-    console.message_right = right;
-    draw_frame(left, MESSAGE_TOP, right, MESSAGE_BOTTOM, MESSAGE_ATTRIBUTE, title, title_attribute);
-    console_put_text(42 - width / 2, MESSAGE_TEXT_ROW, text, static_cast<size_t>(length),
-                     MESSAGE_ATTRIBUTE);
-    console_show_caret(false);
-}
-
-void console_remove_message() {
-    if (!console.message_shown) return;
-    restore_cells(console.message_left, MESSAGE_TOP, console.message_right, MESSAGE_BOTTOM,
-                  console.message_saved);
-    console.message_shown = false;
-    console.message_saved.clear();
-    console_show_caret(true);
 }
 
 void console_set_cursor_on_screen(int column, int row) {

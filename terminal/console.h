@@ -124,6 +124,8 @@ void console_close_frame(ConsoleFrame *frame);
 // centred in its top edge in its own attribute; removal restores what it covered.
 void console_message(const char *text, const char *title = nullptr, uint8_t title_attribute = 0x19);
 void console_remove_message();
+// Forgets a message box without restoring its cells (the screen was reset under it).
+void console_forget_message();
 
 // Puts the cursor on a screen position (1-based), expressed relative to the window and clamped
 // into it.

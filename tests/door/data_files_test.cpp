@@ -114,7 +114,7 @@ TEST_F(DataFilesTest, FileHeldForAShortWhileOpensOnceReleased) {
     std::optional<DataFile> file = open_with_retry("JXV30.QST", OpenMode::read_write);
     ASSERT_TRUE(file.has_value());
     QuestionRecord record;
-    EXPECT_TRUE(file->read_question_at(0, record));
+    EXPECT_TRUE(read_question_at(*file, 0, record));
     EXPECT_STREQ(record.text, "Q");
     EXPECT_EQ(clock.waits, 30);
 }
@@ -173,11 +173,11 @@ TEST_F(DataFilesTest, EachAccessUsesTheFileTheNameNamesThen) {
             EXPECT_EQ(second->whole_records(QUESTION_RECORD_SIZE), c.records);
             QuestionRecord record;
             if (c.first_text != nullptr) {
-                ASSERT_TRUE(second->read_question_at(0, record));
+                ASSERT_TRUE(read_question_at(*second, 0, record));
                 EXPECT_STREQ(record.text, c.first_text);
             }
             // A store goes to the file under the name, not to the one it replaced.
-            ASSERT_TRUE(second->write_question_at(c.records, make_question("stored", {"c"})));
+            ASSERT_TRUE(write_question_at(*second, c.records, make_question("stored", {"c"})));
             second->close();
             EXPECT_EQ(read_file("JXV30.QST").size(),
                       static_cast<size_t>(c.records + 1) * QUESTION_RECORD_SIZE);
@@ -354,10 +354,10 @@ TEST_F(DataFilesTest, QuestionRecordsAreReadAtTheirNumberAndTornTailIsNoRecord) 
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->whole_records(QUESTION_RECORD_SIZE), 2);
     QuestionRecord record;
-    ASSERT_TRUE(file->read_question_at(1, record));
+    ASSERT_TRUE(read_question_at(*file, 1, record));
     EXPECT_STREQ(record.text, "one");
     EXPECT_EQ(record.answer_count, 2);
-    EXPECT_FALSE(file->read_question_at(2, record));
+    EXPECT_FALSE(read_question_at(*file, 2, record));
 }
 
 // While another node only reads a file (a shared lock), every reader of the door goes ahead

@@ -78,7 +78,7 @@ TEST(LockWaitTest, AWaitingNodeIsInTheKernelsQueueAndGetsTheFileWhenItIsLetGo) {
         close(held); // the child's copy would keep the lock's description alive
         std::optional<DataFile> file = open_with_retry("JXV30.QST", OpenMode::read_write);
         QuestionRecord record{};
-        if (!file || !file->read_question_at(0, record)) _exit(2);
+        if (!file || !read_question_at(*file, 0, record)) _exit(2);
         size_t length = strlen(record.text);
         _exit(write(result[1], record.text, length) == static_cast<ssize_t>(length) ? 0 : 3);
     }
@@ -111,7 +111,7 @@ TEST(LockWaitTest, ANodeKilledWhileItWaitsStallsNobody) {
             close(held);
             std::optional<DataFile> file = open_with_retry("JXV30.QST", OpenMode::read_write);
             QuestionRecord record{};
-            if (!file || !file->read_question_at(0, record)) _exit(2);
+            if (!file || !read_question_at(*file, 0, record)) _exit(2);
             _exit(write(result[1], record.text, 5) == 5 ? 0 : 3);
         }
         ASSERT_GT(pid, 0);

@@ -55,7 +55,7 @@ TEST(VotingLockTest, FileHeldForAShortWhileIsReadOnceTheLockGoes) {
     std::optional<DataFile> file = open_with_retry("JXV30.QST", OpenMode::read_write);
     ASSERT_TRUE(file.has_value());
     QuestionRecord record;
-    ASSERT_TRUE(file->read_question_at(0, record));
+    ASSERT_TRUE(read_question_at(*file, 0, record));
     EXPECT_STREQ(record.text, "after");
     file->close();
     EXPECT_EQ(wait_for(pid), 0);
