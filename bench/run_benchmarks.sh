@@ -173,7 +173,14 @@ for m in re.finditer(r"^(1 node|\d+ nodes, shared|\d+ nodes, own files)\s+(\d+) 
 if len(storms) == 3:
     one, shared, own = storms["one"], storms["shared"], storms["own"]
     row("vote storm, 1 node (300 votes)", one["rate"], "votes/s", "-", "", "")
-    row("vote storm, " + shared["label"], shared["rate"], "votes/s", "1 node", one["rate"],
+    # The cost of sharing: the same nodes on one data directory against each on files of its
+    # own, in the same run, which any machine can show whatever its core count; beside it the
+    # gain over one node, which needs as many cores as nodes.
+    sharing = ratio(shared["rate"], own["rate"])
+    row("vote storm, " + shared["label"], shared["rate"], "votes/s", own["label"], own["rate"],
+        sharing)
+    row("  against the 0.9 goal", sharing, "x", "goal", "0.90", ratio(sharing, 0.9))
+    row("  same storm against 1 node", shared["rate"], "votes/s", "1 node", one["rate"],
         ratio(shared["rate"], one["rate"]))
     row("  against the 8x goal", ratio(shared["rate"], one["rate"]), "x", "goal", "8.00",
         ratio(ratio(shared["rate"], one["rate"]), 8))

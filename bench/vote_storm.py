@@ -365,6 +365,9 @@ def main():
         if one["rate"] > 0:
             print("scaling: %d nodes shared %.2fx one node; %d nodes on own files %.2fx one node"
                   % (nodes, many["rate"] / one["rate"], nodes, own["rate"] / one["rate"]))
+        if own["rate"] > 0:
+            print("sharing: %d nodes shared %.2f of %d nodes on own files (goal 0.9)"
+                  % (nodes, many["rate"] / own["rate"], nodes))
         print("machine: load average %s after the storms"
               % " ".join("%.2f" % v for v in os.getloadavg()))
     return 0

@@ -6,6 +6,7 @@
 #include "session/output.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,7 +17,6 @@
 #include "terminal/attribute_codes.h"
 #include "terminal/colour.h"
 #include "terminal/console.h"
-#include "terminal/expand_format.h"
 #include "terminal/link.h"
 
 namespace {
@@ -179,8 +179,9 @@ void print_formatted(const char *format, ...) {
 
     va_list values;
     va_start(values, format);
-    // The expansion is cut at EXPANSION_SIZE - 1 characters, as vsnprintf cuts it.
-    expand_format(buffer, EXPANSION_SIZE, format, values);
+    // vsnprintf cuts an expansion that does not fit at EXPANSION_SIZE - 1 characters; of a
+    // format it reports as an error nothing is printed.
+    if (vsnprintf(buffer, EXPANSION_SIZE, format, values) < 0) buffer[0] = '\0';
     va_end(values);
 
     char delimiter = door_control.colour_delimiter;

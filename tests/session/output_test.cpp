@@ -135,6 +135,34 @@ TEST(PrintFormatted, ExpandsPrintfConversions) {
     EXPECT_EQ(output.sent(), "[   42|ab  |z|123456789|7]");
 }
 
+TEST(PrintFormatted, FieldsOfTheDoorsScreens) {
+    // The conversions the voting booth's screens print with, and the bytes they give.
+    struct Case {
+        const char *name;
+        void (*print)();
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"answer cut to its column",
+         [] { print_formatted("[%-30.30s]", "an answer longer than thirty characters"); },
+         "[an answer longer than thirty c]"},
+        {"short answer padded", [] { print_formatted("[%-30.30s]", "Yes"); },
+         "[Yes                           ]"},
+        {"votes and percent", [] { print_formatted("[%-5u|%3u%%]", 12u, 7u); }, "[12   |  7%]"},
+        {"a hundred percent", [] { print_formatted("[%3u%%]", 100u); }, "[100%]"},
+        {"indent by width", [] { print_formatted("[%25s]", ""); }, "[                         ]"},
+        {"indent by a given width", [] { print_formatted("[%*s]", 4, "x"); }, "[   x]"},
+        {"answer number", [] { print_formatted("[%2d|%2d|%d]", 5, 30, -1); }, "[ 5|30|-1]"},
+        {"picker key", [] { print_formatted("[%c%c]", '9', 'A'); }, "[9A]"},
+        {"page number and text", [] { print_formatted("Page %d of %s", 3, "Q"); }, "Page 3 of Q"},
+    };
+    for (const Case &c : cases) {
+        OutputSession output(Mode::remote_ansi);
+        c.print();
+        EXPECT_EQ(output.sent(), c.expected) << c.name;
+    }
+}
+
 TEST(PrintFormatted, DelimiterInsideAValueIsADelimiter) {
     // A caller's name holding back-quotes changes colours; it never becomes part of the format.
     OutputSession output(Mode::remote_ansi);
