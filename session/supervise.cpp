@@ -12,12 +12,7 @@
 #include <cstring>
 
 #include "session/caller_input.h"
-#include "session/chat.h"
-#include "session/config_file.h"
 #include "session/door_control.h"
-#include "session/drop_files/drop_files.h"
-#include "session/input.h"
-#include "session/os_shell.h"
 #include "session/output.h"
 #include "session/session_exit.h"
 #include "session/start.h"
