@@ -1,6 +1,7 @@
-// The wait in line for a lock: one blocking request, made by the waiter thread and never cut
-// short, that stays in line across the slices of the wait; leaving the line lets the lock go
-// the moment it is granted.
+// The wait in line for a lock through the waiter thread (as on a network file system): one
+// blocking request, never cut short, that stays in line across the slices of the wait; leaving
+// the line lets the lock go the moment it is granted. And the local file system's wait in the
+// kernel's line.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,8 +47,10 @@ struct LockFile : testing::Test {
         ASSERT_EQ(flock(holder, LOCK_EX), 0);
         blocking_requests = 0;
         requests_cut_short = 0;
+        force_lock_line_for_tests(1);
     }
     void TearDown() override {
+        force_lock_line_for_tests(-1);
         if (holder >= 0) close(holder);
         if (waiter >= 0) close(waiter);
         unlink(path.c_str());
@@ -106,6 +109,21 @@ TEST_F(LockFile, ALeftLineLetsTheLockGoOnceGranted) {
     }
     EXPECT_TRUE(free);
     EXPECT_EQ(requests_cut_short, 0);
+}
+
+TEST_F(LockFile, OnALocalFileSystemTheThreadWaitsInTheKernelsLineItself) {
+    force_lock_line_for_tests(0);
+    EXPECT_EQ(wait_in_line_for_lock(waiter, LOCK_EX, 30), Clock::LockWait::not_yet);
+    EXPECT_EQ(blocking_requests, 1);
+    EXPECT_EQ(requests_cut_short, 1); // the slice's timer, withdrawn by the kernel
+    std::thread let_go([this] {
+        usleep(20000);
+        close(holder);
+        holder = -1;
+    });
+    EXPECT_EQ(wait_in_line_for_lock(waiter, LOCK_EX, 5000), Clock::LockWait::acquired);
+    let_go.join();
+    EXPECT_FALSE(lock_is_free());
 }
 
 } // namespace
