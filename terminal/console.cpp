@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -34,7 +35,9 @@ struct ConsoleState {
     bool scrolling = true;
     bool silent = false;
     ConsoleFrontEnd *front_end = nullptr;
-    ConsoleScreen shown;
+    // What the front end was last handed: made at the first flush to a front end, so a
+    // headless node keeps no second screen.
+    std::unique_ptr<ConsoleScreen> shown;
     bool shown_valid = false;
 
     AnsiAvatarRenderer renderer;
@@ -469,10 +472,13 @@ const ConsoleScreen &console_screen() {
 void console_flush() {
     if (console.silent || console.front_end == nullptr) return;
     const ConsoleScreen &screen = console_screen();
-    if (console.shown_valid && console.shown == screen) return;
+    if (console.shown_valid && *console.shown == screen) return;
     console.front_end->show(screen);
-    console.shown = screen;
-    console.shown_valid = true;
+    if (console.shown == nullptr)
+        console.shown.reset(new (std::nothrow) ConsoleScreen(screen));
+    else
+        *console.shown = screen;
+    console.shown_valid = console.shown != nullptr;
 }
 
 void console_beep() {
