@@ -30,6 +30,7 @@ TEST(ConfigProgramRoundTrip, TheDoorReadsWhatTheSysopAnswered) {
                                 "8:00\n22:00\n8:00\n22:00\n8:00\n22:00\n" // paging hours
                                 "5\n"                                     // beeps
                                 "25\n300\n"                               // door time, inactivity
+                                "y"                                       // known by alias
                                 "Bright white on black\nMagenta on black\nBright white on black\n"
                                 "y" // swapping
                                 "y"
@@ -64,6 +65,7 @@ TEST(ConfigProgramRoundTrip, TheDoorReadsWhatTheSysopAnswered) {
     EXPECT_EQ(door_control.page_duration, 5);
     EXPECT_EQ(door_control.max_door_time, 25);
     EXPECT_EQ(door_control.inactivity_timeout, 300);
+    EXPECT_EQ(door_control.use_alias, 1);
     EXPECT_EQ(door_control.chat_user_colour, 0x0F);
     EXPECT_EQ(door_control.chat_sysop_colour, 0x05);
     EXPECT_EQ(door_control.page_prompt_colour, 0x0F);
