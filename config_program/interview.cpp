@@ -450,8 +450,14 @@ int Interview::run() {
         if (is_key(ask_key("Enable or Disable logging? (E/d)? "), 'd'))
             put("\n;\n;\n; Disabled Logging\nDisableLogging");
         say("\n\n");
-        put("\n;\n;\n; Node Number\n");
-        put_value("Node     ", node);
+        // A blank node: no Node line, which would give node 0 and win over the -N that a
+        // configuration file shared by every node leaves the node to.
+        if (node.empty()) {
+            put("\n;\n;\n; Node Number: none here, the door's -N gives it");
+        } else {
+            put("\n;\n;\n; Node Number\n");
+            put_value("Node     ", node);
+        }
 
         if (is_key(ask_key("Do you want to specfy special SysOp paging times? (Y/n)? "), 'y')) {
             paging_hours();

@@ -85,4 +85,40 @@ TEST(ConfigProgramRoundTrip, TheDoorReadsWhatTheSysopAnswered) {
     restore_start_up_directory();
 }
 
+// One file for every node: the node and the drop-file questions left blank give a file with
+// neither a Node nor a BBSDir line, so the -N and -D of each node's command line stand.
+TEST(ConfigProgramRoundTrip, BlankNodeAndDropFileLeaveThemToTheCommandLine) {
+    TempDirectory dir;
+    const std::string answers = "\n"                        // opening screen
+                                "Jack Sysop\nThe Board\n\n" // sysop, BBS, no node
+                                "\n\n\n"                    // no drop file, no door directory
+                                "n\ne"                      // not local, log file, logging
+                                "n5\n"                      // no paging hours, beeps
+                                "\n\nn"                     // door time, inactivity, no alias
+                                "\n\n\n"                    // colours
+                                "yn\ny\n\n\n\ny4\n";        // hardware
+    std::string command =
+        "cd '" + dir.path() + "' && '" + built_program("JxVcFg") + "' >/dev/null 2>&1";
+    FILE *program = popen(command.c_str(), "w");
+    ASSERT_NE(program, nullptr);
+    fwrite(answers.data(), 1, answers.size(), program);
+    int status = pclose(program);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = dir.read("jxv.cfg");
+    EXPECT_EQ(text.find("\nNode"), std::string::npos) << text;
+    EXPECT_EQ(text.find("BBSDir"), std::string::npos) << text;
+
+    ScriptedSession session;
+    std::string name = dir.file("jxv.cfg");
+    door_control.config_file_name = name.c_str();
+    door_control.config_file_reader = read_config_file;
+    door_control.node = 3;                         // -N 3
+    set_drop_file_path("/var/bbs/node3/door.sys"); // -D
+    session.start();
+    EXPECT_EQ(door_control.node, 3);
+    EXPECT_STREQ(door_control.drop_file_path, "/var/bbs/node3/door.sys");
+    EXPECT_STREQ(door_control.sysop_name, "Jack Sysop");
+}
+
 } // namespace
