@@ -20,6 +20,50 @@ namespace {
 // Thrown when input ends before the interview is over.
 struct InputEnded {};
 
+// What an answer that the door reads as a number may be: blank (it stays blank), decimal
+// digits, the serial port also as "COM" and digits (the door skips the word), the port address
+// in hexadecimal with an optional "0x".
+enum class NumberKind { decimal, serial_port, hexadecimal };
+
+bool all_of(std::string_view text, bool hex) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        bool digit = c >= '0' && c <= '9';
+        bool hex_letter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit && !(hex && hex_letter)) return false;
+    }
+    return true;
+}
+
+// The answer without the blanks around it.
+std::string_view trimmed(std::string_view answer) {
+    while (!answer.empty() && answer.front() == ' ')
+        answer.remove_prefix(1);
+    while (!answer.empty() && answer.back() == ' ')
+        answer.remove_suffix(1);
+    return answer;
+}
+
+// Whether a trimmed answer reads as a number of its kind.
+bool is_number_answer(std::string_view answer, NumberKind kind) {
+    if (answer.empty()) return true;
+    auto starts_with = [&answer](std::string_view head) {
+        if (answer.size() <= head.size()) return false;
+        for (size_t i = 0; i < head.size(); ++i)
+            if ((answer[i] | 0x20) != head[i]) return false;
+        return true;
+    };
+    switch (kind) {
+    case NumberKind::decimal:
+        return all_of(answer, false);
+    case NumberKind::serial_port:
+        return all_of(answer, false) || (starts_with("com") && all_of(answer.substr(3), false));
+    case NumberKind::hexadecimal:
+        return all_of(answer, true) || (starts_with("0x") && all_of(answer.substr(2), true));
+    }
+    return false;
+}
+
 bool is_key(unsigned char key, char letter) {
     return key == static_cast<unsigned char>(letter) ||
            key == static_cast<unsigned char>(letter - 'a' + 'A');
@@ -41,6 +85,9 @@ class Interview {
 
     void save_so_far();
     std::string ask_line(std::string_view prompt);
+    // A line that must read as a number (or stay blank): asked again, with the reason, until
+    // it does; the blanks around it go.
+    std::string ask_number(std::string_view prompt, NumberKind kind = NumberKind::decimal);
     unsigned char ask_key(std::string_view prompt);
 
     void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), file_); }
@@ -76,6 +123,18 @@ std::string Interview::ask_line(std::string_view prompt) {
     auto line = console_.read_line(MAX_ANSWER);
     if (!line) throw InputEnded{};
     return *line;
+}
+
+std::string Interview::ask_number(std::string_view prompt, NumberKind kind) {
+    for (;;) {
+        std::string answer(trimmed(ask_line(prompt)));
+        if (is_number_answer(answer, kind)) return answer;
+        say("\n");
+        say_pieces(kind == NumberKind::hexadecimal
+                       ? "Not a number: type hex digits (like 3F8), or leave it blank."
+                       : "Not a number: type digits, or leave it blank.");
+        say("\n");
+    }
 }
 
 unsigned char Interview::ask_key(std::string_view prompt) {
@@ -202,7 +261,7 @@ void Interview::paging_hours() {
     }
 
     say("\n");
-    std::string beeps = ask_line("Number of beeps (5) ? ");
+    std::string beeps = ask_number("Number of beeps (5) ? ");
     put(";\n;\n; Number of beeps\n");
     put_value("PageDuration     ", beeps);
     console_.set_colour(GREEN);
@@ -276,16 +335,16 @@ void Interview::hardware_screen() {
 
     if (is_key(ask_key("Modem speed locked? (Y/n)? "), 'y')) {
         say("\n\n");
-        std::string speed = ask_line("Locked Modem Speed (38400) : ");
+        std::string speed = ask_number("Locked Modem Speed (38400) : ");
         say("\n");
-        std::string port = ask_line("Serial Port (0-3) : ");
+        std::string port = ask_number("Serial Port (0-3) : ", NumberKind::serial_port);
         put("\n;\n;\n; Serial Port options\n");
         put_value("LockedBPS     ", speed);
         put("\n");
         put_value("SerialPort    ", port);
     } else {
         say("\n\n");
-        std::string port = ask_line("Serial Port (0-3) : ");
+        std::string port = ask_number("Serial Port (0-3) : ", NumberKind::serial_port);
         put("\n;\n;\n; Serial Port options\n");
         put_value("SerialPort     ", port);
     }
@@ -295,18 +354,19 @@ void Interview::hardware_screen() {
         put("\n;\n;\n; Fossil driver stuff\nNoFossil");
     say("\n\n");
 
-    std::string address = ask_line("Enter Port Address (2E8, 3F8, etc...) : ");
+    std::string address =
+        ask_number("Enter Port Address (2E8, 3F8, etc...) : ", NumberKind::hexadecimal);
     put("\n;\n;\n; Port address\n");
     put_value("PortAddress     ", address);
     say("\n");
-    std::string irq = ask_line("Enter Port IRQ (2, 3, 4, etc...) : ");
+    std::string irq = ask_number("Enter Port IRQ (2, 3, 4, etc...) : ");
     put("\n;\n;\n; Port IRQ\n");
     put_value("PortIRQ     ", irq);
     say("\n");
 
-    std::string receive = ask_line("Receive Buffer (4096) : ");
+    std::string receive = ask_number("Receive Buffer (4096) : ");
     say("\n");
-    std::string transmit = ask_line("Transmit Buffer (2048) : ");
+    std::string transmit = ask_number("Transmit Buffer (2048) : ");
     put("\n;\n;\n; Serial I/O buffer sizes\n");
     put_value("ReceiveBuffer     ", receive);
     put("\n");
@@ -317,7 +377,7 @@ void Interview::hardware_screen() {
         put("\n;\n;\n; FIFO Stuff\nNoFIFO");
     } else {
         say("\n\n");
-        std::string trigger = ask_line("What is your FIFO triggersize (4, 8, etc...)? ");
+        std::string trigger = ask_number("What is your FIFO triggersize (4, 8, etc...)? ");
         put("\n;\n;\n; FIFO Stuff\n");
         put_value("FIFOTriggerSize     ", trigger);
     }
@@ -325,7 +385,8 @@ void Interview::hardware_screen() {
 
 int Interview::finish() {
     put("\n;\n;-------------------------------------");
-    put("-------------------------------------------");
+    // The last line ends like every other, so that a line added by hand starts a line.
+    put("-------------------------------------------\n");
     bool failed = std::ferror(file_) != 0;
     int error = errno;
     if (std::fclose(file_) != 0 && !failed) {
@@ -354,7 +415,8 @@ int Interview::run() {
         say("\n");
         std::string bbs_name = ask_line("BBS name  : ");
         say("\n");
-        std::string node = ask_line("Node #    : ");
+        // The node names the file and is the door's node number: digits or nothing.
+        std::string node = ask_number("Node #    : ");
 
         if (int code = open_file(node); code != 0) return code;
 
@@ -363,9 +425,12 @@ int Interview::run() {
         say("\n");
         std::string drop_name = ask_line("Drop file name (door.sys, chain.txt, etc..) : ");
         // Directory and name join with "/" here; a blank directory gives the
-        // root directory.
-        put("\n; Location of drop file (including filename)\n");
-        put_value("BBSDir          ", drop_dir + "/" + drop_name);
+        // root directory. Both left blank: no BBSDir line at all, so that the
+        // door's -D (which BBSDir would win over) and its search decide.
+        if (!drop_dir.empty() || !drop_name.empty()) {
+            put("\n; Location of drop file (including filename)\n");
+            put_value("BBSDir          ", drop_dir + "/" + drop_name);
+        }
 
         say("\n");
         std::string door_dir = ask_line("Door directory (C:\\ZeNoRBiX\\Door\\JaXL) : ");
@@ -385,14 +450,20 @@ int Interview::run() {
         if (is_key(ask_key("Enable or Disable logging? (E/d)? "), 'd'))
             put("\n;\n;\n; Disabled Logging\nDisableLogging");
         say("\n\n");
-        put("\n;\n;\n; Node Number\n");
-        put_value("Node     ", node);
+        // A blank node: no Node line, which would give node 0 and win over the -N that a
+        // configuration file shared by every node leaves the node to.
+        if (node.empty()) {
+            put("\n;\n;\n; Node Number: none here, the door's -N gives it");
+        } else {
+            put("\n;\n;\n; Node Number\n");
+            put_value("Node     ", node);
+        }
 
         if (is_key(ask_key("Do you want to specfy special SysOp paging times? (Y/n)? "), 'y')) {
             paging_hours();
         } else {
             say("\n\n");
-            std::string beeps = ask_line("Number of beeps (5) ? ");
+            std::string beeps = ask_number("Number of beeps (5) ? ");
             // Starts with ";" rather than a line end: it follows the node
             // line directly, which the door reads as a comment.
             put(";\n;\n; Number of beeps\n");
@@ -400,17 +471,21 @@ int Interview::run() {
         }
 
         say("\n");
-        std::string max_time = ask_line("Maximum Door Time (25) : ");
+        std::string max_time = ask_number("Maximum Door Time (25) : ");
         put("\n;\n;\n; Maximum Time permitted to access the door\n");
         put_value("MaximumDoorTime     ", max_time);
         say("\n");
-        std::string timeout = ask_line("Inactivity Timeout (200) : ");
+        std::string timeout = ask_number("Inactivity Timeout (200) : ");
         put("\n;\n;\n; Inactivity Timeout\n");
         put_value("InactivityTimeout     ", timeout);
         put("\n;\n;\n; Sysop Name\n");
         put_value("SysopName     ", sysop_name);
         put("\n;\n;\n; BBS name\n");
         put_value("SystemName    ", bbs_name);
+
+        say("\n");
+        if (is_key(ask_key("Know callers by their BBS alias? (y/N)? "), 'y'))
+            put("\n;\n;\n; Callers known by the alias the drop file gives\nUseAlias      Yes");
 
         colour_screen();
         hardware_screen();

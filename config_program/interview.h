@@ -2,8 +2,9 @@
 // questions on the console and writes the door's configuration file for one
 // node ("jxv" + node + ".cfg" in the current directory) as it goes.
 //
-// No defaults and no validation: answers are written as typed, cut to
-// MAX_ANSWER characters. The interview only talks to the console and the
+// No defaults: answers are written as typed, cut to MAX_ANSWER characters.
+// An answer that the door reads as a number is asked again until it is one
+// (or blank). The interview only talks to the console and the
 // file; it does not know how the console reaches the terminal.
 #pragma once
 

@@ -144,7 +144,7 @@ void add_question() {
     if (!confirm_save()) return;
 
     record.total_votes = 0;
-    set_field_text(record.creator, CREATOR_SIZE, door_control.user_name);
+    set_field_text(record.creator, CREATOR_SIZE, caller_name());
     record.created = static_cast<int32_t>(static_cast<uint32_t>(clock_now()));
     record.deleted = 0;
 

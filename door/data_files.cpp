@@ -56,7 +56,7 @@ bool read_question(int number, QuestionRecord &record) {
 bool find_or_create_user() {
     std::optional<DataFile> file = open_with_retry(USER_FILE_NAME, OpenMode::append);
     if (!file) return false;
-    const char *name = door_control.user_name;
+    const char *name = caller_name();
     const size_t length = strlen(name);
     // One pass over the file; the first record with the caller's exact name wins.
     int found = -1;

@@ -42,6 +42,10 @@ void log_votes_on_exit() {
 }
 
 void reset_dialogue() {
+    // A reset needs no caller and no drop file: the sysop answers on the terminal the door runs
+    // on, with no login first.
+    door_control.local_mode = 1;
+    door_control.options |= OPTION_NO_LOCAL_LOGIN;
     clear_screen();
     print_formatted(
         "\n\r`bright white`A`grey`r`bright black`e `bright white`y`grey`o`bright black`u "

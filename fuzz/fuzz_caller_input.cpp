@@ -2,7 +2,10 @@
 // recogniser and the UTF-8 decoder must give the same keys whatever the cut of the reads, never
 // more keys than bytes (plus the one a timeout may give), never a control glyph typed from
 // UTF-8; the UTF-8 translation must give the same bytes whatever the cut, and text without
-// codes must come out as valid UTF-8 that reads back as the text.
+// codes must come out as valid UTF-8 that reads back as the text. A CP437 session's keys
+// (UTF-8 of CP437 characters taken as them, other bytes as they came) never give more bytes
+// than came, give exactly the bytes below 0x80 that came, in order, and hold nothing after
+// the wait.
 // Built with the other fuzz targets (fuzz/CMakeLists.txt, a clang build with JX_FUZZ=ON).
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +51,22 @@ std::vector<int> keys_of(const uint8_t *data, size_t size, size_t piece, bool ti
     return keys;
 }
 
+void check_cp437_keys(const uint8_t *data, size_t size) {
+    Utf8KeyInput keys;
+    std::string out;
+    uint8_t given[UTF8_KEYS_MAX];
+    for (size_t at = 0; at < size; ++at)
+        out.append(reinterpret_cast<const char *>(given), utf8_keys_feed(keys, data[at], given));
+    out.append(reinterpret_cast<const char *>(given), utf8_keys_flush(keys, given));
+    if (utf8_keys_waiting(keys) || out.size() > size) abort();
+    std::string ascii_in, ascii_out;
+    for (size_t at = 0; at < size; ++at)
+        if (data[at] < 0x80) ascii_in += static_cast<char>(data[at]);
+    for (unsigned char c : out)
+        if (c < 0x80) ascii_out += static_cast<char>(c);
+    if (ascii_in != ascii_out) abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -59,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<int> keys = keys_of(data, size, piece, false);
     if (keys.size() > size) abort();
     keys_of(data, size, piece, true); // pauses anywhere: must stay within its bounds too
+    check_cp437_keys(data, size);
 
     // The translation out, whole and in pieces.
     Utf8Output whole_state;

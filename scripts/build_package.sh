@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package (jxvote_<version>_<arch>.deb) with CPack and checks what it holds:
-# both programs, every manual page of man/ (rendering without warnings), the README and the
-# sample configuration, and run-time dependencies found by dpkg-shlibdeps.
+# the three programs, every manual page of man/ (rendering without warnings), the README, the
+# sample configuration, the copyright file and the changelog, and run-time dependencies found
+# by dpkg-shlibdeps; then, where lintian is installed, that lintian reports no error.
 #
 #   scripts/build_package.sh              release build in build-package/, then the package
 #   scripts/build_package.sh DIR          the package from an existing build directory (CI
@@ -26,8 +27,8 @@ esac
 if [ "$build" = "$top/build-package" ]; then
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DJX_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target JXVoTe JxVcFg JxVMon man_pages \
-    >/dev/null
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" \
+    --target JXVoTe JxVcFg JxVMon man_pages package_docs >/dev/null
 rm -f "$build"/jxvote_*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || {
     cat "$build/cpack.log" >&2
@@ -58,6 +59,8 @@ for page in "$top"/man/*.1; do
 done
 has ./usr/share/doc/jxvote/JXV30.CFG
 has ./usr/share/doc/jxvote/README.md
+has ./usr/share/doc/jxvote/copyright
+has ./usr/share/doc/jxvote/changelog.gz
 
 [ "$(dpkg-deb -f "$package" Package)" = jxvote ] || fail "package name"
 depends=$(dpkg-deb -f "$package" Depends)
@@ -71,6 +74,23 @@ done
 # The sample configuration is the one in the tree, as a sysop would copy it.
 cmp -s "$unpacked/usr/share/doc/jxvote/JXV30.CFG" "$top/sample/JXV30.CFG" ||
     fail "the sample configuration differs from sample/JXV30.CFG"
+
+# Debian's own package checks: every error fails (warnings and notes are shown, and pass).
+if command -v lintian >/dev/null 2>&1; then
+    lintian_passed=1
+    lintian_output=$(lintian --fail-on error "$package" 2>&1) || lintian_passed=0
+    # As root, lintian says first that it would rather not run as root.
+    lintian_output=$(printf '%s\n' "$lintian_output" | grep -v '^running with root privileges' ||
+        true)
+    if [ "$lintian_passed" = 1 ]; then
+        [ -z "$lintian_output" ] || printf '%s\n' "$lintian_output" >&2
+    else
+        fail "lintian reports errors:
+$lintian_output"
+    fi
+else
+    echo "package check: lintian is not installed; its checks were not run" >&2
+fi
 
 if [ "$install_check" = 1 ] && [ "$failed" = 0 ]; then
     dpkg -i "$package" >/dev/null

@@ -17,6 +17,8 @@ command -v tmux >/dev/null 2>&1 || need="$need tmux"
 command -v file >/dev/null 2>&1 || need="$need file"
 command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
 command -v man >/dev/null 2>&1 || need="$need man-db"
+# The package check runs Debian's lintian on the package and fails on any error it reports.
+command -v lintian >/dev/null 2>&1 || need="$need lintian"
 if [ -n "$need" ]; then
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y $need

@@ -12,7 +12,9 @@
 namespace {
 
 struct CallerInputState {
-    Utf8Input utf8;
+    Utf8Input utf8;          // a UTF-8 session
+    Utf8KeyInput cp437_keys; // a CP437 session: UTF-8 of CP437 characters, other bytes as
+                             // they come
     CallerKeyDecoder keys;
     int64_t last_byte_ms = 0; // when the recogniser last took a byte
     bool report_waiting = false;
@@ -49,30 +51,45 @@ void deliver(const CallerKeys &keys) {
     }
 }
 
-// The byte the recogniser takes, or -1 when UTF-8 decoding has nothing to give yet.
-int decoded(uint8_t byte) {
+// The bytes the recogniser takes for one byte from the caller (none while a character is
+// under way); returns their count.
+size_t decoded(uint8_t byte, uint8_t out[UTF8_KEYS_MAX]) {
     RemoteLink *link = door_control.remote_link;
     // UTF-8 back into CP437 first; what has no CP437 form never reaches the keys.
-    if (link != nullptr && link->utf8) return utf8_input(input.utf8, byte);
-    return byte;
+    if (link != nullptr && link->utf8) {
+        const int key_byte = utf8_input(input.utf8, byte);
+        if (key_byte < 0) return 0;
+        out[0] = static_cast<uint8_t>(key_byte);
+        return 1;
+    }
+    // A CP437 session: UTF-8 of a CP437 character is that character, every other byte itself.
+    return utf8_keys_feed(input.cp437_keys, byte, out);
+}
+
+// Bytes for the recogniser, delivered as keys.
+void take(const uint8_t *bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        deliver(caller_keys_feed(input.keys, bytes[i]));
 }
 
 } // namespace
 
 void caller_input_byte(uint8_t byte) {
-    const int key_byte = decoded(byte);
-    if (key_byte < 0) return;
-    deliver(caller_keys_feed(input.keys, static_cast<uint8_t>(key_byte)));
-    input.last_byte_ms = clock_ms();
+    uint8_t key_bytes[UTF8_KEYS_MAX];
+    const size_t count = decoded(byte, key_bytes);
+    take(key_bytes, count);
+    // A byte held for a character under way counts as taken: its wait starts with it.
+    if (count > 0 || utf8_keys_waiting(input.cp437_keys)) input.last_byte_ms = clock_ms();
 }
 
 void caller_input_discard(const uint8_t *bytes, size_t count) {
     bool fed = false;
     for (size_t i = 0; i < count; ++i) {
-        const int key_byte = decoded(bytes[i]);
-        if (key_byte < 0) continue;
-        caller_keys_feed(input.keys, static_cast<uint8_t>(key_byte));
-        fed = true;
+        uint8_t key_bytes[UTF8_KEYS_MAX];
+        const size_t given = decoded(bytes[i], key_bytes);
+        for (size_t k = 0; k < given; ++k)
+            caller_keys_feed(input.keys, key_bytes[k]);
+        fed = fed || given > 0 || utf8_keys_waiting(input.cp437_keys);
     }
     // The bytes come at once: the clock is read once, for the last one the recogniser took.
     if (fed) input.last_byte_ms = clock_ms();
@@ -81,20 +98,30 @@ void caller_input_discard(const uint8_t *bytes, size_t count) {
 void caller_input_cleared() {
     // The rest of a character cut by the clear arrives as stray bytes, which are dropped.
     input.utf8 = Utf8Input{};
+    input.cp437_keys = Utf8KeyInput{};
     input.sequence_cleared = caller_keys_waiting(input.keys);
 }
 
+// Whether a key waits for the bytes that may follow it: an Escape, or a CP437 caller's byte
+// that may begin a UTF-8 character.
+bool key_waiting() {
+    return caller_keys_waiting(input.keys) || utf8_keys_waiting(input.cp437_keys);
+}
+
 void caller_input_idle() {
-    if (!caller_keys_waiting(input.keys)) return;
+    if (!key_waiting()) return;
     // Bytes still in the link are the rest of the sequence, however late they are taken.
     RemoteLink *link = door_control.remote_link;
     if (link != nullptr && link_input_waiting(link)) return;
     if (clock_ms() - input.last_byte_ms < CALLER_ESCAPE_DELAY_MS) return;
-    deliver(caller_keys_timeout(input.keys));
+    // Held bytes came after anything the recogniser holds: they go to it first, as they came.
+    uint8_t held[UTF8_KEYS_MAX];
+    take(held, utf8_keys_flush(input.cp437_keys, held));
+    if (caller_keys_waiting(input.keys)) deliver(caller_keys_timeout(input.keys));
 }
 
 int caller_input_wait_ms(int max_ms) {
-    if (!caller_keys_waiting(input.keys)) return max_ms;
+    if (!key_waiting()) return max_ms;
     int64_t left = input.last_byte_ms + CALLER_ESCAPE_DELAY_MS - clock_ms();
     if (left < 1) left = 1;
     return left < max_ms ? static_cast<int>(left) : max_ms;

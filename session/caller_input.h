@@ -1,8 +1,10 @@
 // The caller's input on its way from the link into the input queue: for a UTF-8 caller the
-// characters are turned back into CP437 (terminal/utf8), then the key recogniser of
-// terminal/caller_keys turns cursor, editing and function keys into extended keys, and a lone
-// Escape becomes a key once CALLER_ESCAPE_DELAY_MS have passed without the rest of a sequence.
-// Session supervision hands over every received byte and then lets the delay be checked.
+// characters are turned back into CP437 (terminal/utf8), and for a CP437 caller UTF-8 of a
+// CP437 character too (other bytes as they come; a byte that may begin one waits as an Escape
+// does); then the key recogniser of terminal/caller_keys turns cursor, editing and function
+// keys into extended keys, and a lone Escape becomes a key once CALLER_ESCAPE_DELAY_MS have
+// passed without the rest of a sequence. Session supervision hands over every received byte
+// and then lets the delay be checked.
 #pragma once
 
 #include <cstddef>

@@ -76,6 +76,7 @@ const char *const DEFAULT_CONFIG_KEYWORDS[CONFIG_KEYWORD_COUNT] = {
     "DisableDTR",
     "NoDTRDisable",
     "Charset",
+    "UseAlias",
 };
 
 const char *const DEFAULT_CUSTOM_LINE_NAMES[CUSTOM_LINE_COUNT] = {
@@ -135,6 +136,7 @@ enum ConfigKeyword {
     KEY_DISABLE_DTR,
     KEY_NO_DTR_DISABLE,
     KEY_CHARSET,
+    KEY_USE_ALIAS,
     KEY_COUNT
 };
 static_assert(KEY_COUNT == CONFIG_KEYWORD_COUNT, "one enumerator for each keyword");
@@ -325,6 +327,9 @@ void apply_keyword(ConfigReaderState &state, int keyword, const char *value) {
             dc.charset_setting = CHARSET_UTF8;
         else if (equal_ignoring_case(value, "Auto"))
             dc.charset_setting = CHARSET_AUTO;
+        break;
+    case KEY_USE_ALIAS: // Yes: the caller is known by the drop file's alias
+        dc.use_alias = read_flag(value) ? 1 : 0;
         break;
     default:
         break;

@@ -14,6 +14,11 @@ void door_control_reset() {
     door_control.status_page = 8;
 }
 
+const char *caller_name() {
+    const DoorControl &d = door_control;
+    return d.use_alias && d.user_alias[0] != '\0' ? d.user_alias : d.user_name;
+}
+
 void copy_text(char *field, size_t size, const char *text) {
     if (size == 0) return;
     if (text == nullptr) text = "";

@@ -35,7 +35,7 @@ enum : uint8_t {
     CHARSET_AUTO = 2   // the terminal is asked at start-up
 };
 
-constexpr int CONFIG_KEYWORD_COUNT = 50;
+constexpr int CONFIG_KEYWORD_COUNT = 51;
 constexpr int CUSTOM_LINE_COUNT = 25;
 constexpr int LOG_TEXT_COUNT = 14;
 constexpr int HOTKEY_MAX = 16;
@@ -252,6 +252,8 @@ struct DoorControl {
     // session speaks UTF-8 to the caller (chosen at start-up; Auto asks the terminal).
     uint8_t charset_setting;
     uint8_t caller_utf8;
+    // "UseAlias": the caller is known by the drop file's alias (see caller_name).
+    uint8_t use_alias;
     // -DROPINFO: report the drop file and exit.
     uint8_t drop_info_only;
     // The length of a BBSDir or -D path that drop_file_path cannot hold (0 = none): such a path
@@ -268,6 +270,10 @@ extern DoorControl door_control;
 
 // Puts the record back into its program-start state (used between sessions in tests).
 void door_control_reset();
+
+// The name the caller is known by in the door (the user record, questions' creators, the log,
+// the status line): with "UseAlias" the drop file's alias when it gives one, else user_name.
+const char *caller_name();
 
 // Copies text into a fixed field of `size` bytes, cutting it so that the terminator fits.
 void copy_text(char *field, size_t size, const char *text);

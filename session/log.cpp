@@ -79,13 +79,16 @@ void format_log_header(char *out, size_t size, const struct tm &local, const cha
              month, local.tm_year + 1900, program_name, node);
 }
 
-void format_log_line(char *out, size_t size, const struct tm &local, const char *text) {
+void format_log_line(char *out, size_t size, const struct tm &local, unsigned node,
+                     const char *text) {
+    // The node in brackets after the time: nodes share one log, and their sessions' lines
+    // interleave under each other's headers.
     if (local.tm_hour < 10)
-        snprintf(out, size, ">  %1.1d:%.2d:%.2d  %s\n", local.tm_hour, local.tm_min, local.tm_sec,
-                 text);
+        snprintf(out, size, ">  %1.1d:%.2d:%.2d [%u] %s\n", local.tm_hour, local.tm_min,
+                 local.tm_sec, node, text);
     else
-        snprintf(out, size, "> %2.2d:%.2d:%.2d  %s\n", local.tm_hour, local.tm_min, local.tm_sec,
-                 text);
+        snprintf(out, size, "> %2.2d:%.2d:%.2d [%u] %s\n", local.tm_hour, local.tm_min,
+                 local.tm_sec, node, text);
 }
 
 bool log_open() {
@@ -108,7 +111,7 @@ bool log_open() {
     char header[200];
     format_log_header(header, sizeof header, clock_local_time(clock_now()), d.program_name, d.node);
     append_to_log(header);
-    snprintf(d.scratch_text, sizeof d.scratch_text, log_text(11), d.user_name);
+    snprintf(d.scratch_text, sizeof d.scratch_text, log_text(11), caller_name());
     write_log(d.scratch_text);
     d.log_event_hook = log_event;
     d.log_exit_hook = log_close;
@@ -122,7 +125,8 @@ bool write_log(const char *text) {
     if (log_fd < 0 && !log_open()) return false;
     if (log_fd < 0) return true;
     char line[400];
-    format_log_line(line, sizeof line, clock_local_time(clock_now()), text != nullptr ? text : "");
+    format_log_line(line, sizeof line, clock_local_time(clock_now()), d.node,
+                    text != nullptr ? text : "");
     // A sysop reading the log of a running node sees every line; a killed node loses none.
     append_to_log(line);
     return true;

@@ -21,5 +21,6 @@ void log_close(int exit_code);
 // "\n----------  Tue 05 Mar 1996, name, node 3\n"
 void format_log_header(char *out, size_t size, const struct tm &local, const char *program_name,
                        unsigned node);
-// ">  9:05:03  text\n" or "> 14:05:03  text\n"
-void format_log_line(char *out, size_t size, const struct tm &local, const char *text);
+// ">  9:05:03 [3] text\n" or "> 14:05:03 [3] text\n" for node 3
+void format_log_line(char *out, size_t size, const struct tm &local, unsigned node,
+                     const char *text);

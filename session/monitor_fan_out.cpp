@@ -56,7 +56,8 @@ NodeHello node_hello() {
     hello.wants_chat = d.user_wants_chat != 0;
     hello.in_chat = d.chat_active != 0;
     hello.status_page = d.status_page;
-    hello.name.assign(d.user_name, strnlen(d.user_name, sizeof d.user_name));
+    const char *name = caller_name();
+    hello.name.assign(name, strnlen(name, sizeof d.user_name));
     hello.location.assign(d.user_location, strnlen(d.user_location, sizeof d.user_location));
     return hello;
 }

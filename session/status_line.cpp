@@ -49,7 +49,7 @@ void put_caller_line() {
     const DoorControl &d = door_control;
     if (d.text_status_caller == nullptr) return;
     unsigned long speed = d.connect_bps != 0 ? d.connect_bps : d.bps;
-    put_formatted(1, STATUS_ROW_1, d.text_status_caller, d.user_name, d.user_location, speed);
+    put_formatted(1, STATUS_ROW_1, d.text_status_caller, caller_name(), d.user_location, speed);
 }
 
 void put_minutes() {

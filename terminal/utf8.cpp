@@ -220,3 +220,41 @@ int utf8_input(Utf8Input &s, uint8_t byte) {
     }
     return -1; // a lead byte waits for its continuation; stray and invalid bytes are dropped
 }
+
+bool utf8_keys_waiting(const Utf8KeyInput &s) {
+    return s.held_count > 0;
+}
+
+size_t utf8_keys_flush(Utf8KeyInput &s, uint8_t out[UTF8_KEYS_MAX]) {
+    const size_t count = s.held_count;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = s.held[i];
+    s = Utf8KeyInput{};
+    return count;
+}
+
+size_t utf8_keys_feed(Utf8KeyInput &s, uint8_t byte, uint8_t out[UTF8_KEYS_MAX]) {
+    size_t given = 0;
+    if (s.held_count > 0) {
+        if ((byte & 0xC0) == 0x80) {
+            s.held[s.held_count++] = byte;
+            const int cp437 = utf8_input(s.decoder, byte);
+            if (s.decoder.continuation > 0) return 0; // more of the character is due
+            if (cp437 >= 0) {
+                out[0] = static_cast<uint8_t>(cp437);
+                s = Utf8KeyInput{};
+                return 1;
+            }
+            return utf8_keys_flush(s, out); // no character CP437 has: the bytes as they came
+        }
+        given = utf8_keys_flush(s, out); // cut short: the lead as it came, then this byte
+    }
+    if (byte >= 0xC2 && byte <= 0xF4) {
+        s.held[0] = byte;
+        s.held_count = 1;
+        utf8_input(s.decoder, byte);
+        return given;
+    }
+    out[given++] = byte;
+    return given;
+}

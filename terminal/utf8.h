@@ -9,7 +9,8 @@
 // byte or a pattern of bytes, which a UTF-8 glyph is not: they are sent expanded.
 // In: a character is taken when its last byte arrives; a character that CP437 has no glyph
 // for, a control glyph, an invalid, overlong or surrogate form, or a character cut short by
-// another byte, is dropped. Bytes below 0x80 pass unchanged.
+// another byte, is dropped. Bytes below 0x80 pass unchanged. For a caller whose session is
+// CP437, UTF-8 of a CP437 character is still taken as that character (Utf8KeyInput).
 //
 // Both directions are pure state machines that keep their state between calls, so a sequence
 // or a character split anywhere across calls comes out the same.
@@ -48,3 +49,27 @@ struct Utf8Input {
 // Feeds one byte; returns the CP437 byte it completes, or -1 when it completes nothing (more
 // bytes are due, or what came has no CP437 form and is dropped).
 int utf8_input(Utf8Input &state, uint8_t byte);
+
+// Keys of a caller whose session is CP437. A UTF-8 terminal behind a BBS that translates only
+// the door's output types UTF-8 all the same: bytes that form valid UTF-8 of a character
+// CP437 has (above its control glyphs) are taken as that character. Every other byte is taken
+// as it came, a CP437 caller's own: a lead byte (0xC2-0xF4) waits for what follows, and goes
+// on as it came when no continuation follows, when the character it begins has no CP437 form,
+// or when the caller types nothing more (utf8_keys_flush, after a short wait). A CP437 caller
+// practically never types a line or Greek glyph followed by one of the accented letters and
+// line glyphs that are UTF-8's continuation bytes.
+struct Utf8KeyInput {
+    Utf8Input decoder;
+    uint8_t held[4] = {};
+    uint8_t held_count = 0;
+};
+// The most bytes one call gives: a held lead and its continuations, and the byte that ended
+// them.
+constexpr size_t UTF8_KEYS_MAX = 5;
+// Feeds one byte; puts the bytes it gives into `out` and returns their count (0 while a
+// character is under way).
+size_t utf8_keys_feed(Utf8KeyInput &state, uint8_t byte, uint8_t out[UTF8_KEYS_MAX]);
+// Whether bytes are held for a character under way.
+bool utf8_keys_waiting(const Utf8KeyInput &state);
+// The held bytes, as they came, when no more are coming; returns their count.
+size_t utf8_keys_flush(Utf8KeyInput &state, uint8_t out[UTF8_KEYS_MAX]);

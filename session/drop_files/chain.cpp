@@ -1,7 +1,9 @@
-// CHAIN.TXT: 30 lines. The caller's details are read into the session record; the write-back
-// re-creates all 30 lines, the interpreted ones from the record and the others as read. The
-// rules below are the lines no plain kind describes: the sex letter, the remote flag, the
-// seconds left and the speed, "KB" for a local session.
+// CHAIN.TXT: 30 lines, and any further ones the BBS writes (WWIV writes 37). The caller's
+// details are read into the session record; the write-back re-creates every line read, the
+// interpreted ones from the record and the others as read. Lines 22 and 23 are the BBS's name
+// and the sysop's name, kept as read. The rules below are the lines no plain kind describes:
+// the sex letter, the remote flag, the seconds left, the speed ("KB" for a local session) and
+// the two names.
 #include "session/drop_files/formats.h"
 
 #include <cstdio>
@@ -47,6 +49,22 @@ void write_speed(const DoorControl &dc, const DropFileState &, DropLineWriter &o
         out.number(dc.bps);
 }
 
+// Line 22: the BBS's name.
+bool bbs_name(const TextLine &line, int, DoorControl &dc, DropFileState &state) {
+    put_text(dc.system_name, sizeof dc.system_name, line.text, sizeof dc.system_name - 1);
+    state.mark(F::system_name);
+    return true;
+}
+
+// Line 23: the sysop's name.
+bool sysop_name(const TextLine &line, int, DoorControl &dc, DropFileState &state) {
+    put_name(dc.sysop_name, sizeof dc.sysop_name, line.text, sizeof dc.sysop_name - 1);
+    state.mark(F::sysop_name);
+    return true;
+}
+
+constexpr int REQUIRED_LINES = 30;
+
 const DropLine LINES[] = {
     number(1, F::user_record_number),
     name(2, F::user_alias, 34),
@@ -67,12 +85,12 @@ const DropLine LINES[] = {
     kept(17, 19),
     number(20, F::bps).written(write_speed),
     number(21, F::port, 1),
-    kept(22),
-    name(23, F::user_password, 14),
-    kept(24, 30),
+    kept(22).then(bbs_name),
+    kept(23).then(sysop_name),
+    kept(24, DROP_LINES_MAX), // further values; lines after 30 are there when the BBS wrote them
 };
 
-const DropFormat CHAIN_TXT = drop_format(DROP_CHAIN_TXT, LINES, 30);
+const DropFormat CHAIN_TXT = drop_format(DROP_CHAIN_TXT, LINES, REQUIRED_LINES);
 
 } // namespace
 
@@ -81,5 +99,7 @@ bool read_chain_txt(const uint8_t *data, size_t size, DoorControl &dc, DropFileS
 }
 
 std::string write_chain_txt(const DoorControl &dc, const DropFileState &state) {
-    return write_format(CHAIN_TXT, 30, dc, state);
+    return write_format(CHAIN_TXT,
+                        state.lines_read > REQUIRED_LINES ? state.lines_read : REQUIRED_LINES, dc,
+                        state);
 }

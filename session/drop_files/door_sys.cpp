@@ -1,6 +1,7 @@
-// DOOR.SYS in its two forms: the common one of 52 lines, starting "COMn:" (a file of 31 lines or
-// more is accepted, type 6, and written back as 31 lines; all 52 give type 10, written back
-// whole), and the short form of 5 lines (type 7). Each form is its table; the rules below are
+// DOOR.SYS in its two forms: the common one of 52 lines, starting "COMn:" or, as some BBSes
+// write it, "COMn" without the colon (a file of 31 lines or more is accepted, type 6, and
+// written back as 31 lines; all 52 give type 10, written back whole), and the short form of 5
+// lines (type 7). Each form is its table; the rules below are
 // the lines no plain kind describes: line 1's port, line 5's three styles, the seconds of line
 // 18, the graphics of line 20, and the short form's port and speed.
 #include "session/drop_files/formats.h"
@@ -15,8 +16,14 @@ using F = DropField;
 constexpr int REQUIRED_LINES = 31;
 constexpr int ALL_LINES = 52;
 
-bool is_long_form(std::string_view first_line) {
-    return first_line.size() >= 5 && first_line.substr(0, 3) == "COM" && first_line[4] == ':';
+// Whether a file holds at least `count` lines.
+bool has_lines(const uint8_t *data, size_t size, int count) {
+    TextLineReader source(data, size);
+    TextLine line;
+    int lines = 0;
+    while (lines < count && source.next(line))
+        ++lines;
+    return lines >= count;
 }
 
 // Line 1: the port of "COMn:" (com_line_port); written back "COM0:" for a local session.
@@ -156,6 +163,18 @@ const DropFormat SHORT = drop_format(DROP_DOOR_SYS_SHORT, SHORT_FORM, 5);
 
 } // namespace
 
+bool door_sys_long_form(const uint8_t *data, size_t size) {
+    TextLineReader source(data, size);
+    TextLine first;
+    if (!source.next(first)) return false;
+    std::string_view text = first.text;
+    if (text.size() < 3 || text.substr(0, 3) != "COM") return false;
+    if (text.size() >= 5 && text[4] == ':') return true;
+    // "COM1" without the colon: the long form when the file has the long form's lines (the
+    // short form's first line is the caller's name, and its file is about five lines long).
+    return has_lines(data, size, REQUIRED_LINES);
+}
+
 bool read_door_sys(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state) {
     TextLineReader source(data, size);
     TextLine first;
@@ -165,7 +184,7 @@ bool read_door_sys(const uint8_t *data, size_t size, DoorControl &dc, DropFileSt
         state.type = DROP_DOOR_SYS_SHORT;
         return false;
     }
-    const DropFormat &form = is_long_form(first.text) ? LONG : SHORT;
+    const DropFormat &form = door_sys_long_form(data, size) ? LONG : SHORT;
     state.type = form.type;
     if (!read_format(form, source, dc, state, &first)) return false;
     bool long_form = &form == &LONG;

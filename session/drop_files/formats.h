@@ -444,6 +444,9 @@ std::string write_chain_txt(const DoorControl &dc, const DropFileState &state);
 bool read_sfdoors(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state);
 std::string write_sfdoors(const DoorControl &dc, const DropFileState &state);
 // DOOR.SYS: the 52-line form (types 6 and 10) or the 5-line form (type 7).
+// Whether a DOOR.SYS is of the 52-line form: its first line is "COMn:", or begins "COM" in a
+// file of at least the 31 lines the form requires ("COM1", as WWIV writes it).
+bool door_sys_long_form(const uint8_t *data, size_t size);
 bool read_door_sys(const uint8_t *data, size_t size, DoorControl &dc, DropFileState &state);
 std::string write_door_sys(const DoorControl &dc, const DropFileState &state);
 // CALLINFO.BBS: 31 lines; no write-back.

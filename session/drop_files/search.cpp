@@ -9,6 +9,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "session/door_control.h"
+#include "session/drop_files/formats.h"
 #include "terminal/clock.h"
 
 namespace {
@@ -76,17 +78,71 @@ std::vector<std::string> case_variants(const std::vector<std::string> &entries,
     return found;
 }
 
-// Searches one directory; returns the chosen candidate's index or -1.
+// The order in which the standard candidates are tried, fullest first: several BBSes write a
+// drop file of every kind they know at once, and of files written within the margin the first
+// tried wins. EXITINFO.BBS comes first as a board that writes it means it; then DOOR.SYS of the
+// 52-line form, which is written back, before DOOR32.SYS, which some BBSes fill for doors of
+// their own (seconds for minutes, a comm type that does not fit); CHAIN.TXT and the
+// Searchlight files; DORINFO and CALLINFO.BBS, which give neither alias nor write-back; and last
+// a DOOR.SYS of the short form, which says little more than a name.
+struct SearchStep {
+    int index;
+    enum class DoorSysForm : uint8_t { any, long_form, short_form } door_sys = DoorSysForm::any;
+};
+constexpr SearchStep STANDARD_ORDER[] = {
+    {CANDIDATE_EXITINFO},
+    {CANDIDATE_DOOR_SYS, SearchStep::DoorSysForm::long_form},
+    {CANDIDATE_DOOR32_SYS},
+    {CANDIDATE_CHAIN_TXT},
+    {CANDIDATE_SFDOORS},
+    {CANDIDATE_SFMAIN},
+    {CANDIDATE_SFMAIN + 1},
+    {CANDIDATE_SFMAIN + 2},
+    {CANDIDATE_SFSYSOP},
+    {CANDIDATE_NODE_DORINFO},
+    {CANDIDATE_DORINFO1},
+    {CANDIDATE_CALLINFO},
+    {CANDIDATE_DOOR_SYS, SearchStep::DoorSysForm::short_form},
+};
+static_assert(sizeof STANDARD_ORDER / sizeof STANDARD_ORDER[0] == DROP_FILE_CANDIDATE_COUNT + 1,
+              "every standard candidate once, DOOR.SYS once for each form");
+
+// Whether the DOOR.SYS at `path` is of the 52-line form; only the start of the file is needed.
+bool door_sys_file_long_form(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    // Lines 1 to 31 of any DOOR.SYS the door reads fit here many times over.
+    std::vector<uint8_t> bytes(16 * 1024);
+    size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t got = read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<size_t>(got);
+    }
+    close(fd);
+    return door_sys_long_form(bytes.data(), have);
+}
+
+// Searches one directory; returns the chosen candidate's index or -1. A list of the standard
+// candidates is tried in STANDARD_ORDER, any other list in its own order.
 int search_directory(const char *directory, const char *const *candidates, int count,
                      char *full_name) {
     std::vector<std::string> entries = directory_entries(directory);
     if (entries.empty()) return -1;
+    std::vector<SearchStep> steps;
+    if (count == DROP_FILE_CANDIDATE_COUNT)
+        steps.assign(std::begin(STANDARD_ORDER), std::end(STANDARD_ORDER));
+    else
+        for (int i = 0; i < count; ++i)
+            steps.push_back({i});
     int best = -1;
     uint32_t best_stamp = 0;
     // On the heap: the longest path on the stack would stay with the process as stack pages.
     std::unique_ptr<char[]> name_buffer(new char[DROP_FILE_NAME_SIZE]);
     char *path = name_buffer.get();
-    for (int i = 0; i < count; ++i) {
+    for (const SearchStep &step : steps) {
+        const int i = step.index;
         if (candidates[i] == nullptr || candidates[i][0] == '\0') continue;
         // The node's own DORINFO name, once found, is not displaced by DORINFO1.DEF.
         if (i == CANDIDATE_DORINFO1 && best == CANDIDATE_NODE_DORINFO) continue;
@@ -94,6 +150,10 @@ int search_directory(const char *directory, const char *const *candidates, int c
             if (!make_path(path, directory, name.c_str(), DROP_FILE_NAME_MAX)) continue;
             struct stat info;
             if (!readable_file(path, info)) continue;
+            if (step.door_sys != SearchStep::DoorSysForm::any &&
+                door_sys_file_long_form(path) !=
+                    (step.door_sys == SearchStep::DoorSysForm::long_form))
+                continue;
             uint32_t stamp = dos_date_time(info.st_mtime);
             if (best < 0 || static_cast<uint64_t>(stamp) > static_cast<uint64_t>(best_stamp) + 10) {
                 best = i;

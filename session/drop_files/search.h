@@ -32,8 +32,11 @@ enum CandidateIndex {
 // Searches drop_file_path (when set; a path too long for the system is refused and nothing
 // else is searched), the current directory and the RA, QUICK, PCB and BBS directories, in that
 // order, for the candidate names (letter case ignored); within the first
-// directory that holds one, the newest wins, with list order deciding between files written
-// within 10 DOS time units of each other. Returns the candidate's index or -1; fills full_name
+// directory that holds one, the newest wins, and between files written within 10 DOS time units
+// of each other the one tried first: for the standard list (DROP_FILE_CANDIDATE_COUNT names)
+// the fullest, EXITINFO.BBS, DOOR.SYS of the 52-line form, DOOR32.SYS, CHAIN.TXT, the
+// Searchlight files, DORINFO, CALLINFO.BBS and a short DOOR.SYS in that order; for any other
+// list, list order. Returns the candidate's index or -1; fills full_name
 // and directory (each DROP_FILE_NAME_SIZE bytes; the directory is empty for the current one).
 int find_drop_file(const char *const *candidates, int count, char *full_name, char *directory);
 // Joins directory and name with "/" (none when the directory is empty or ends in "/") into

@@ -84,14 +84,15 @@ TEST(CannotCreate, NodeAnswerWithASlashWritesNothingOutsideTheDirectory) {
     std::filesystem::path run_dir = dir / "run";
     std::filesystem::create_directories(run_dir / "jxv");
     std::string screen;
-    // Joined as given, "jxv" + "/../../escaped" + ".cfg" would be a file in
-    // the directory above the current one.
+    // Joined as given, "jxv" + "/../../escaped" + ".cfg" would be a file in the directory
+    // above the current one. The node is a number: the answer is asked again, and the input
+    // then ends with no file written anywhere.
     int code =
         cfgtest::run_with_pipe(run_dir, "\nSysop\nBBS\n/../../escaped\n/bbs\ndoor.sys\n", &screen);
-    EXPECT_EQ(code, 2);
+    EXPECT_EQ(code, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "escaped.cfg"));
-    EXPECT_NE(without_sequences(screen).find("Unable to create the config file "
-                                             "jxv/../../escaped.cfg: "),
+    EXPECT_TRUE(std::filesystem::is_empty(run_dir / "jxv"));
+    EXPECT_NE(without_sequences(screen).find("Not a number: type digits, or leave it blank."),
               std::string::npos)
         << screen;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ std::vector<Exchange> interview_a() {
         {"Number of beeps (5) ? ", "5\r"},
         {"Maximum Door Time (25) : ", "25\r"},
         {"Inactivity Timeout (200) : ", "200\r"},
+        {"Know callers by their BBS alias? (y/N)? ", "y"},
         {"Chat User Color (Bright white on black)   : ", "Bright white on black\r"},
         {"Chat SysOp Color (Magenta on black)       : ", "Magenta on black\r"},
         {"Page Prompt Color (Bright white on black) : ", "Yellow on blue\r"},
@@ -127,6 +129,10 @@ const std::string expected_a = "; JaXL VoTe v3.0 by ZyNTHaX\n"
                                "SystemName    The Night Owl\n"
                                ";\n"
                                ";\n"
+                               "; Callers known by the alias the drop file gives\n"
+                               "UseAlias      Yes\n"
+                               ";\n"
+                               ";\n"
                                "; Door color options\n"
                                "ChatUserColour     Bright white on black\n"
                                "ChatSysopColour    Magenta on black\n"
@@ -164,7 +170,7 @@ const std::string expected_a = "; JaXL VoTe v3.0 by ZyNTHaX\n"
                                "FIFOTriggerSize     14\n"
                                ";\n"
                                ";" +
-                               DASHES;
+                               DASHES + "\n";
 
 // Interview B: every yes/no key answered with Enter except "Modem speed
 // locked?" and FIFO (both "n"); no paging screen, so the beeps comment joins
@@ -185,6 +191,7 @@ std::vector<Exchange> interview_b(const std::string &node = "2") {
         {"Number of beeps (5) ? ", "10\r"},
         {"Maximum Door Time (25) : ", "\r"},
         {"Inactivity Timeout (200) : ", "300\r"},
+        {"Know callers by their BBS alias? (y/N)? ", "\r"},
         {"Chat User Color (Bright white on black)   : ", "\r"},
         {"Chat SysOp Color (Magenta on black)       : ", "Magenta on black\r"},
         {"Page Prompt Color (Bright white on black) : ", "\r"},
@@ -267,7 +274,7 @@ const std::string expected_b = "; JaXL VoTe v3.0 by ZyNTHaX\n"
                                "NoFIFO\n"
                                ";\n"
                                ";" +
-                               DASHES;
+                               DASHES + "\n";
 
 // Interview C: a blank node (file jxv.cfg), upper-case keys, answers longer
 // than 49 characters, paging hours with blank days, locked speed, FOSSIL
@@ -305,6 +312,7 @@ std::vector<Exchange> interview_c() {
         {"Number of beeps (5) ? ", "3\r"},
         {"Maximum Door Time (25) : ", "60\r"},
         {"Inactivity Timeout (200) : ", "0\r"},
+        {"Know callers by their BBS alias? (y/N)? ", "N"},
         {"Chat User Color (Bright white on black)   : ", "White on red\r"},
         {"Chat SysOp Color (Magenta on black)       : ", "Bright cyan on black\r"},
         {"Page Prompt Color (Bright white on black) : ", "Flashing yellow on black\r"},
@@ -340,8 +348,7 @@ const std::string expected_c = "; JaXL VoTe v3.0 by ZyNTHaX\n"
                                "LogFileName           /var/log/jxv30.log\n"
                                ";\n"
                                ";\n"
-                               "; Node Number\n"
-                               "Node     \n"
+                               "; Node Number: none here, the door's -N gives it\n"
                                ";\n"
                                ";\n"
                                "; Sysop Paging Hours\n"
@@ -409,7 +416,7 @@ const std::string expected_c = "; JaXL VoTe v3.0 by ZyNTHaX\n"
                                "NoFIFO\n"
                                ";\n"
                                ";" +
-                               DASHES;
+                               DASHES + "\n";
 
 struct InterviewCase {
     const char *name;
@@ -458,6 +465,55 @@ TEST(InterviewFile, EnterAtContinueOverwritesTheOldFile) {
     EXPECT_EQ(read_file(dir / "jxv2.cfg"), expected_b);
 }
 
+// Answers the door reads as numbers are asked again, with the reason, until they are one (or
+// blank): the node names the file, and "My Linux BBS" would name jxvMy Linux BBS.cfg and read
+// as node 0.
+TEST(InterviewFile, AnswersThatMustBeNumbersAreAskedAgain) {
+    TempDir dir;
+    std::vector<Exchange> script = interview_b();
+    const std::string reason = "Not a number: type digits, or leave it blank.";
+    auto at = [&script](const std::string &prompt) {
+        for (auto i = script.begin(); i != script.end(); ++i)
+            if (i->prompt == prompt) return i;
+        ADD_FAILURE() << prompt;
+        return script.end();
+    };
+    at("Node #    : ")->typed = "My Linux BBS\r";
+    script.insert(at("Node #    : ") + 1, {{reason, ""}, {"Node #    : ", " 2 \r"}});
+    at("Inactivity Timeout (200) : ")->typed = "5 minutes\r";
+    script.insert(at("Inactivity Timeout (200) : ") + 1,
+                  {{reason, ""}, {"Inactivity Timeout (200) : ", "300\r"}});
+    at("Enter Port Address (2E8, 3F8, etc...) : ")->typed = "3G8\r";
+    script.insert(at("Enter Port Address (2E8, 3F8, etc...) : ") + 1,
+                  {{"Not a number: type hex digits (like 3F8), or leave it blank.", ""},
+                   {"Enter Port Address (2E8, 3F8, etc...) : ", "3F8\r"}});
+    std::string screen;
+    EXPECT_EQ(run_on_pty(dir.path(), script, &screen), 0);
+    EXPECT_EQ(read_file(dir / "jxv2.cfg"), expected_b);
+    EXPECT_FALSE(std::filesystem::exists(dir / "jxvMy Linux BBS.cfg"));
+}
+
+// Both drop-file questions left blank: no BBSDir line at all (a "BBSDir /" would win over the
+// -D the BBS passes), and a COM port given as the door reads it is a number.
+TEST(InterviewFile, BlankDropFileQuestionsWriteNoBbsDirLine) {
+    TempDir dir;
+    std::vector<Exchange> script = interview_b();
+    script[4].typed = "\r"; // drop-file directory
+    script[5].typed = "\r"; // drop-file name
+    for (Exchange &step : script)
+        if (step.prompt == "Serial Port (0-3) : ") step.typed = "com1\r";
+    EXPECT_EQ(run_on_pty(dir.path(), script), 0);
+    std::string expected = expected_b;
+    const std::string bbs_dir = "; Location of drop file (including filename)\n"
+                                "BBSDir          /door.sys\n";
+    ASSERT_NE(expected.find(bbs_dir), std::string::npos);
+    expected.erase(expected.find(bbs_dir), bbs_dir.size());
+    expected.replace(expected.find("SerialPort     0"), 16, "SerialPort     com1");
+    const std::string written = read_file(dir / "jxv2.cfg");
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written.find("BBSDir"), std::string::npos);
+}
+
 // Standard input from a pipe: keys are single bytes and lines end at LF, CR
 // or CR LF; a CR LF after a key is one Enter, not a key and an empty line.
 TEST(InterviewFile, ReadsAnswersFromAPipe) {
@@ -476,6 +532,7 @@ TEST(InterviewFile, ReadsAnswersFromAPipe) {
                               "10\r\n"            // beeps
                               "\r\n"              // maximum door time, blank
                               "300\n"             // inactivity timeout
+                              "\r\n"              // alias? Enter
                               "\r"                // chat user colour, blank
                               "Magenta on black\r\n"
                               "\n"    // page prompt colour, blank

@@ -130,6 +130,7 @@ TEST(Screen, ColourScreenShowsEachColourInItsOwnColour) {
         {"Number of beeps (5) ? ", "5\r"},
         {"Maximum Door Time (25) : ", "\r"},
         {"Inactivity Timeout (200) : ", "\r"},
+        {"Know callers by their BBS alias? (y/N)? ", "\r"},
         {"Chat User Color (Bright white on black)   : ", "\r"},
         {"Chat SysOp Color (Magenta on black)       : ", "\r"},
         {"Page Prompt Color (Bright white on black) : ", "\r"},

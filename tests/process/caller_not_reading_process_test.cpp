@@ -89,8 +89,8 @@ TEST_P(CallerNotReading, EndsInOrder) {
     const bool by_signal = c.ending != Ending::inactivity;
     EXPECT_EQ(code, by_signal ? 1 : 4) << c.name;
     const std::string expected_end =
-        by_signal ? "  Carrier lost, exiting door"
-                  : "  User keyboard inactivity time limit exceeded, exiting door";
+        by_signal ? "] Carrier lost, exiting door"
+                  : "] User keyboard inactivity time limit exceeded, exiting door";
     const std::string last = last_line(dir.read("JXV30.LOG"));
     EXPECT_TRUE(
         last.size() > expected_end.size() &&
@@ -140,7 +140,7 @@ TEST_P(SlowReaderAtTheEnd, SignalDuringTheLastHandOverEndsTheDoorAtOnce) {
     // The menu again and again, then the quit and the Enter its screen asks for: all typed
     // ahead, none of it read yet.
     door.send(std::string(static_cast<size_t>(c.menus), '?') + "Q\r");
-    const std::string end_line = "  Exiting door with errorlevel 0";
+    const std::string end_line = "] Exiting door with errorlevel 0";
     const int64_t typed = now_ms();
     while (dir.read("JXV30.LOG").find(end_line) == std::string::npos && now_ms() - typed < 20000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -108,8 +108,8 @@ TEST(CallerVisit, AddVoteViewQuitOnACookedPty) {
     EXPECT_EQ(users[37], 0);
 
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  User adding questions: Best editor?\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("  User has voted on 1 question(s)\n"), std::string::npos);
+    EXPECT_NE(log.find("] User adding questions: Best editor?\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] User has voted on 1 question(s)\n"), std::string::npos);
 }
 
 TEST(CallerVisit, TelnetSocketFromDoor32Sys) {
@@ -152,7 +152,7 @@ TEST(CallerVisit, HandleOptionAndHangUpOnTheSocket) {
     ASSERT_TRUE(door.wait_for(MENU_BOX, 10000)) << door.output();
     door.hang_up();
     EXPECT_EQ(door.wait_exit(3000), 1);
-    EXPECT_NE(dir.read("JXV30.LOG").find("  Carrier lost, exiting door\n"), std::string::npos);
+    EXPECT_NE(dir.read("JXV30.LOG").find("] Carrier lost, exiting door\n"), std::string::npos);
     std::string written = dir.read("DOOR.SYS");
     EXPECT_NE(written.find("JANE ROE\r\n"), std::string::npos) << written;
 }

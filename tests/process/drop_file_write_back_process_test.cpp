@@ -120,7 +120,7 @@ TEST(WriteBack, UnchangedDoorSysComesBackByteForByte) {
     EXPECT_TRUE(door.wait_for_visible("\xDD \xFA\xDE")) << "the main menu";
     door.hang_up();
     EXPECT_EQ(door.wait_exit(5000), 1);
-    EXPECT_NE(dir.read("JXV30.LOG").find("  Ann One entering door\n"), std::string::npos);
+    EXPECT_NE(dir.read("JXV30.LOG").find("] Ann One entering door\n"), std::string::npos);
     EXPECT_EQ(dir.read("DOOR.SYS"), door_sys);
 }
 
@@ -149,7 +149,7 @@ TEST(FailingWrites, DoorSysStaysWholeAndTheLogSaysWhy) {
     EXPECT_EQ(door.wait_exit(5000), 1);
 
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  Unable to write drop file back: No space left on device\n"),
+    EXPECT_NE(log.find("] Unable to write drop file back: No space left on device\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(dir.read("bbs/DOOR.SYS"), door_sys);
@@ -185,7 +185,7 @@ TEST(FullDisk, DoorSysStaysWholeAndTheLogSaysWhy) {
     EXPECT_EQ(door.wait_exit(5000), 1);
 
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  Unable to write drop file back: No space left on device\n"),
+    EXPECT_NE(log.find("] Unable to write drop file back: No space left on device\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(dir.read("disk/DOOR.SYS"), door_sys);

@@ -61,7 +61,7 @@ TEST_P(HangUp, EndsAsCarrierLoss) {
     EXPECT_EQ(door.wait_exit(3000), 1) << moment.name;
 
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  Carrier lost, exiting door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Carrier lost, exiting door\n"), std::string::npos) << log;
     std::string written = dir.read("DOOR.SYS");
     EXPECT_NE(written.find("ANN ONE\r\n"), std::string::npos) << "drop file written back";
     EXPECT_EQ(dir.read("JXV30.QST").size(), 1107u) << "question file whole";
@@ -106,7 +106,7 @@ TEST(HangUpAfterVote, VoteIsCountedInTheLog) {
     ASSERT_EQ(question.size(), 1107u);
     EXPECT_EQ(static_cast<uint8_t>(question[1003]), 1) << "the vote for answer 1 is stored";
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  User has voted on 1 question(s)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] User has voted on 1 question(s)\n"), std::string::npos) << log;
 }
 
 } // namespace

@@ -129,7 +129,7 @@ TEST(HostileTexts, NeverReachAnotherCallerNorTheLog) {
 
     EXPECT_FALSE(holds_control_bytes_of_the_texts(door.output())) << door.output();
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  Evil[2j]0;pwned entering door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Evil[2j]0;pwned entering door\n"), std::string::npos) << log;
     EXPECT_FALSE(holds_control_bytes_of_the_texts(log)) << log;
 }
 

@@ -30,7 +30,7 @@ class LinkProcess : public ::testing::Test {
         return o;
     }
     bool logged_carrier_loss() {
-        return dir.read("JXV30.LOG").find("  Carrier lost, exiting door\n") != std::string::npos;
+        return dir.read("JXV30.LOG").find("] Carrier lost, exiting door\n") != std::string::npos;
     }
     TempDirectory dir;
 };

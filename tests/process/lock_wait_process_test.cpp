@@ -163,7 +163,7 @@ TEST_P(SignalDuringLockWait, EndsTheDoorAtOnceAsCarrierLoss) {
     EXPECT_EQ(door.wait_exit(10000), 1);
     close(held);
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  Carrier lost, exiting door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Carrier lost, exiting door\n"), std::string::npos) << log;
     EXPECT_NE(dir.read("DOOR.SYS").find("ANN ONE\r\n"), std::string::npos) << "written back";
     EXPECT_EQ(dir.read("JXV30.QST").size(), 1107u);
     EXPECT_EQ(visible_text(door.output()).find("No questions"), std::string::npos)

@@ -317,9 +317,9 @@ TEST_F(StartUp, QuitLogsTheSession) {
     std::string log = dir.read("JXV30.LOG");
     EXPECT_TRUE(log.rfind(header(before), 0) == 0 || log.rfind(header(after), 0) == 0)
         << log << "\nexpected: " << header(before);
-    EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("  User has voted on 0 question(s)\n"), std::string::npos);
-    EXPECT_NE(log.find("  Exiting door with errorlevel 0\n"), std::string::npos);
+    EXPECT_NE(log.find("] John Doe entering door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] User has voted on 0 question(s)\n"), std::string::npos);
+    EXPECT_NE(log.find("] Exiting door with errorlevel 0\n"), std::string::npos);
 }
 
 TEST_F(StartUp, HangUpIsCarrierLoss) {
@@ -329,7 +329,7 @@ TEST_F(StartUp, HangUpIsCarrierLoss) {
     ASSERT_TRUE(door.wait_for("\x1b[", 10000));
     door.hang_up();
     EXPECT_EQ(door.wait_exit(3000), 1);
-    EXPECT_NE(dir.read("JXV30.LOG").find("  Carrier lost, exiting door\n"), std::string::npos);
+    EXPECT_NE(dir.read("JXV30.LOG").find("] Carrier lost, exiting door\n"), std::string::npos);
 }
 
 TEST_F(StartUp, SighupIsCarrierLoss) {
@@ -339,7 +339,7 @@ TEST_F(StartUp, SighupIsCarrierLoss) {
     ASSERT_TRUE(door.wait_for("\x1b[", 10000));
     door.signal(SIGHUP);
     EXPECT_EQ(door.wait_exit(3000), 1);
-    EXPECT_NE(dir.read("JXV30.LOG").find("  Carrier lost, exiting door\n"), std::string::npos);
+    EXPECT_NE(dir.read("JXV30.LOG").find("] Carrier lost, exiting door\n"), std::string::npos);
     EXPECT_EQ(lines_of(dir.read("DOOR.SYS")).size(), 31u) << "drop file written back";
 }
 
@@ -352,8 +352,8 @@ TEST_F(StartUp, InterruptEndsALocalSessionInOrder) {
     door.signal(SIGINT);
     EXPECT_EQ(door.wait_exit(3000), 1);
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  Local Sysop entering door\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("  Carrier lost, exiting door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Local Sysop entering door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Carrier lost, exiting door\n"), std::string::npos) << log;
 }
 
 TEST_F(StartUp, ShortInactivityTimeoutHangsUpWithCodeFour) {
@@ -365,7 +365,7 @@ TEST_F(StartUp, ShortInactivityTimeoutHangsUpWithCodeFour) {
     EXPECT_NE(door.output().find("Maximum user inactivity time has elapsed, please call again."),
               std::string::npos);
     EXPECT_NE(dir.read("JXV30.LOG")
-                  .find("  User keyboard inactivity time limit exceeded, exiting door\n"),
+                  .find("] User keyboard inactivity time limit exceeded, exiting door\n"),
               std::string::npos);
     EXPECT_EQ(lines_of(dir.read("DOOR.SYS")).size(), 31u) << "drop file written back";
 }
@@ -395,7 +395,7 @@ TEST_F(StartUp, LongDropFilePathsAreUsedWholeOrRefused) {
         DoorProcess door(options(arguments));
         EXPECT_EQ(quit_door(door), 0) << door.output();
         std::string log = dir.read("JXV30.LOG");
-        EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("] John Doe entering door\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("Eve Other"), std::string::npos) << log;
     }
 
@@ -443,8 +443,8 @@ TEST_F(StartUp, Com0RunsLocallyWithTheCallersData) {
     DoorProcess door(options({"JXV30.CFG"}));
     EXPECT_EQ(quit_door(door), 0) << door.output();
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("  Sysop entering door\n"), std::string::npos) << "no local login";
+    EXPECT_NE(log.find("] John Doe entering door\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("] Sysop entering door\n"), std::string::npos) << "no local login";
     // The sysop's screen is drawn on the terminal (the alternate screen of a terminal front
     // end), which a remote session on this terminal never does: it is the caller's link.
     EXPECT_NE(door.output().find("\x1b[?1049h"), std::string::npos);
@@ -481,9 +481,9 @@ TEST_F(StartUp, ProgramEndedDirectlyStillClosesTheSession) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3) << "the program's own exit code";
     std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  John Doe entering door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] John Doe entering door\n"), std::string::npos) << log;
     ASSERT_GE(log.size(), 15u);
-    EXPECT_EQ(log.substr(log.size() - 15), "  Exiting door\n") << log;
+    EXPECT_EQ(log.substr(log.size() - 15), "] Exiting door\n") << log;
     std::vector<std::string> lines = lines_of(dir.read("DOOR.SYS"));
     ASSERT_EQ(lines.size(), 31u);
     EXPECT_EQ(lines[18], "45") << "the drop file is written back";

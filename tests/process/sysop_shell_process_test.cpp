@@ -161,7 +161,7 @@ TEST_P(SignalInTheShell, EndsTheDoorAsCarrierLoss) {
     ASSERT_NE(code, -1) << "still in the shell after " << now_ms() - signalled << " ms";
     EXPECT_EQ(code, 1);
     const std::string log = dir.read("JXV30.LOG");
-    EXPECT_NE(log.find("  Carrier lost, exiting door\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Carrier lost, exiting door\n"), std::string::npos) << log;
     ASSERT_EQ(stat(dir.file("DOOR.SYS").c_str(), &st), 0);
     EXPECT_GT(st.st_mtime, old_times.modtime) << "drop file written back";
 }

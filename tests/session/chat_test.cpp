@@ -599,10 +599,10 @@ TEST(ChatLog, PageAndChatLines) {
     std::stringstream s;
     s << in.rdbuf();
     std::string log = s.str();
-    EXPECT_NE(log.find("> 12:00:00  User paging system operator\n"
-                       "> 12:00:00  Reason for chat: a reason\n"
-                       "> 12:00:00  Entering sysop chat mode\n"
-                       "> 12:00:00  Terminating sysop chat mode\n"),
+    EXPECT_NE(log.find("> 12:00:00 [1] User paging system operator\n"
+                       "> 12:00:00 [1] Reason for chat: a reason\n"
+                       "> 12:00:00 [1] Entering sysop chat mode\n"
+                       "> 12:00:00 [1] Terminating sysop chat mode\n"),
               std::string::npos)
         << log;
     unlink(path.c_str());

@@ -197,6 +197,21 @@ TEST_F(ConfigLines, KeywordTableFollowsItsOrder) {
     EXPECT_STREQ(DEFAULT_CONFIG_KEYWORDS[24], "ChatUserColour");
     EXPECT_STREQ(DEFAULT_CONFIG_KEYWORDS[48], "NoDTRDisable");
     EXPECT_STREQ(DEFAULT_CONFIG_KEYWORDS[49], "Charset");
+    EXPECT_STREQ(DEFAULT_CONFIG_KEYWORDS[50], "UseAlias");
+}
+
+// "UseAlias": off unless a line says yes; a later line wins.
+TEST_F(ConfigLines, UseAliasIsAYesNoSetting) {
+    ConfigReaderState state;
+    EXPECT_EQ(door_control.use_alias, 0);
+    const std::pair<const char *, uint8_t> cases[] = {
+        {"UseAlias Yes", 1}, {"USEALIAS no", 0}, {"usealias y ; one voter", 1},
+        {"UseAlias", 0},     {"UseAlias 1", 1},  {"UseAlias Never", 0},
+    };
+    for (const auto &c : cases) {
+        apply_config_line(state, c.first);
+        EXPECT_EQ(door_control.use_alias, c.second) << c.first;
+    }
 }
 
 TEST_F(ConfigLines, OnlyTodaysPagingLineCounts) {

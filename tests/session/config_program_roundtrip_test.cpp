@@ -30,6 +30,7 @@ TEST(ConfigProgramRoundTrip, TheDoorReadsWhatTheSysopAnswered) {
                                 "8:00\n22:00\n8:00\n22:00\n8:00\n22:00\n" // paging hours
                                 "5\n"                                     // beeps
                                 "25\n300\n"                               // door time, inactivity
+                                "y"                                       // known by alias
                                 "Bright white on black\nMagenta on black\nBright white on black\n"
                                 "y" // swapping
                                 "y"
@@ -64,6 +65,7 @@ TEST(ConfigProgramRoundTrip, TheDoorReadsWhatTheSysopAnswered) {
     EXPECT_EQ(door_control.page_duration, 5);
     EXPECT_EQ(door_control.max_door_time, 25);
     EXPECT_EQ(door_control.inactivity_timeout, 300);
+    EXPECT_EQ(door_control.use_alias, 1);
     EXPECT_EQ(door_control.chat_user_colour, 0x0F);
     EXPECT_EQ(door_control.chat_sysop_colour, 0x05);
     EXPECT_EQ(door_control.page_prompt_colour, 0x0F);
@@ -81,6 +83,42 @@ TEST(ConfigProgramRoundTrip, TheDoorReadsWhatTheSysopAnswered) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(std::string(cwd), dir.path()) << "DoorDir was entered";
     restore_start_up_directory();
+}
+
+// One file for every node: the node and the drop-file questions left blank give a file with
+// neither a Node nor a BBSDir line, so the -N and -D of each node's command line stand.
+TEST(ConfigProgramRoundTrip, BlankNodeAndDropFileLeaveThemToTheCommandLine) {
+    TempDirectory dir;
+    const std::string answers = "\n"                        // opening screen
+                                "Jack Sysop\nThe Board\n\n" // sysop, BBS, no node
+                                "\n\n\n"                    // no drop file, no door directory
+                                "n\ne"                      // not local, log file, logging
+                                "n5\n"                      // no paging hours, beeps
+                                "\n\nn"                     // door time, inactivity, no alias
+                                "\n\n\n"                    // colours
+                                "yn\ny\n\n\n\ny4\n";        // hardware
+    std::string command =
+        "cd '" + dir.path() + "' && '" + built_program("JxVcFg") + "' >/dev/null 2>&1";
+    FILE *program = popen(command.c_str(), "w");
+    ASSERT_NE(program, nullptr);
+    fwrite(answers.data(), 1, answers.size(), program);
+    int status = pclose(program);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = dir.read("jxv.cfg");
+    EXPECT_EQ(text.find("\nNode"), std::string::npos) << text;
+    EXPECT_EQ(text.find("BBSDir"), std::string::npos) << text;
+
+    ScriptedSession session;
+    std::string name = dir.file("jxv.cfg");
+    door_control.config_file_name = name.c_str();
+    door_control.config_file_reader = read_config_file;
+    door_control.node = 3;                         // -N 3
+    set_drop_file_path("/var/bbs/node3/door.sys"); // -D
+    session.start();
+    EXPECT_EQ(door_control.node, 3);
+    EXPECT_STREQ(door_control.drop_file_path, "/var/bbs/node3/door.sys");
+    EXPECT_STREQ(door_control.sysop_name, "Jack Sysop");
 }
 
 } // namespace

@@ -50,14 +50,18 @@ TEST(LogFormat, HeaderHasTheWholeYearAndTheNode) {
     }
 }
 
-TEST(LogFormat, LinesLineUpWhateverTheHour) {
+// Every line carries its node in brackets after the time.
+TEST(LogFormat, LinesLineUpWhateverTheHourAndNameTheirNode) {
     char out[200];
-    format_log_line(out, sizeof out, local_time(2026, 1, 1, 9, 5, 3, 4), "Morning");
-    EXPECT_STREQ(out, ">  9:05:03  Morning\n");
-    format_log_line(out, sizeof out, local_time(2026, 1, 1, 14, 5, 3, 4), "Afternoon");
-    EXPECT_STREQ(out, "> 14:05:03  Afternoon\n");
-    format_log_line(out, sizeof out, local_time(2026, 1, 1, 0, 0, 0, 4), "%s %d %n");
-    EXPECT_STREQ(out, ">  0:00:00  %s %d %n\n") << "text is never a format";
+    format_log_line(out, sizeof out, local_time(2026, 1, 1, 9, 5, 3, 4), 1, "Morning");
+    EXPECT_STREQ(out, ">  9:05:03 [1] Morning\n");
+    format_log_line(out, sizeof out, local_time(2026, 1, 1, 14, 5, 3, 4), 12, "Afternoon");
+    EXPECT_STREQ(out, "> 14:05:03 [12] Afternoon\n");
+    format_log_line(out, sizeof out, local_time(2026, 1, 1, 20, 39, 17, 4), 2,
+                    "User has voted on 1 question(s)");
+    EXPECT_STREQ(out, "> 20:39:17 [2] User has voted on 1 question(s)\n");
+    format_log_line(out, sizeof out, local_time(2026, 1, 1, 0, 0, 0, 4), 65535, "%s %d %n");
+    EXPECT_STREQ(out, ">  0:00:00 [65535] %s %d %n\n") << "text is never a format";
 }
 
 class LogFile : public ::testing::Test {
@@ -95,10 +99,10 @@ TEST_F(LogFile, SessionEndedByTheDoor) {
     EXPECT_TRUE(write_log("User adding questions: Best pizza"));
     EXPECT_EQ(run_until_exit([] { session_exit(0, false); }), 0);
     EXPECT_EQ(contents(), "\n----------  Tue 14 Nov 2023, JXVoTe v3.0, node 1\n"
-                          "> 22:13:20  Test Caller entering door\n"
-                          "> 22:13:20  User adding questions: Best pizza\n"
-                          "> 22:13:20  User has voted on 0 question(s)\n"
-                          "> 22:13:20  Exiting door with errorlevel 0\n");
+                          "> 22:13:20 [1] Test Caller entering door\n"
+                          "> 22:13:20 [1] User adding questions: Best pizza\n"
+                          "> 22:13:20 [1] User has voted on 0 question(s)\n"
+                          "> 22:13:20 [1] Exiting door with errorlevel 0\n");
     EXPECT_EQ(door_control.log_event_hook, nullptr);
 }
 
@@ -114,9 +118,9 @@ TEST_F(LogFile, PageWritesTheReasonCutTo67) {
     EXPECT_FALSE(door_control.log_event_hook(12));
     EXPECT_FALSE(door_control.log_event_hook(-1));
     std::string text = contents();
-    EXPECT_NE(text.find("  User paging system operator\n"), std::string::npos);
+    EXPECT_NE(text.find("] User paging system operator\n"), std::string::npos);
     std::string reason = "Reason for chat: " + std::string(67 - 17, 'x') + "\n";
-    EXPECT_NE(text.find("  " + reason), std::string::npos) << text;
+    EXPECT_NE(text.find("] " + reason), std::string::npos) << text;
 }
 
 TEST_F(LogFile, CarrierLossEndsWithItsOwnLine) {
@@ -128,7 +132,7 @@ TEST_F(LogFile, CarrierLossEndsWithItsOwnLine) {
     session.link.carrier_on = false;
     EXPECT_EQ(run_until_exit([] { session_supervise(); }), 1);
     std::string text = contents();
-    EXPECT_NE(text.find("  Carrier lost, exiting door\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("] Carrier lost, exiting door\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("errorlevel"), std::string::npos);
 }
 
@@ -165,8 +169,8 @@ TEST_F(LogFile, EachEndingWritesItsOwnLastLine) {
         ASSERT_GE(text.size(), 2u) << c.name;
         size_t start = text.rfind('\n', text.size() - 2);
         ASSERT_NE(start, std::string::npos) << c.name;
-        // ">" and the time take 10 characters, then two blanks and the text.
-        EXPECT_EQ(text.substr(start + 1 + 10), std::string("  ") + c.last_line + "\n") << c.name;
+        // ">" and the time take 10 characters, then the node and the text.
+        EXPECT_EQ(text.substr(start + 1 + 10), std::string(" [1] ") + c.last_line + "\n") << c.name;
         EXPECT_EQ(door_control.log_exit_hook, nullptr) << c.name << ": the log is closed";
     }
 }

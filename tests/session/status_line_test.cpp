@@ -52,6 +52,28 @@ struct StatusLine : ::testing::Test {
     ScriptedSession session;
 };
 
+// With UseAlias the caller is named by the drop file's alias, and by the name when the drop
+// file gave none; without it always by the name.
+TEST_F(StatusLine, CallerShownByTheAliasWithUseAlias) {
+    const struct {
+        uint8_t use_alias;
+        const char *alias;
+        const char *shown;
+    } cases[] = {
+        {1, "Sysop Sam", "Sysop Sam"},
+        {1, "", "Test Caller"},
+        {0, "Sysop Sam", "Test Caller"},
+    };
+    for (const auto &c : cases) {
+        door_control.use_alias = c.use_alias;
+        copy_text(door_control.user_alias, c.alias);
+        EXPECT_STREQ(caller_name(), c.shown);
+        redraw_session_page();
+        EXPECT_EQ(row_text(24, 1, 40), pad(std::string(c.shown) + " of Testville at 38400 BPS", 40))
+            << c.alias;
+    }
+}
+
 TEST_F(StatusLine, StartUpShowsTheSessionPage) {
     ASSERT_EQ(door_control.status_page, 0);
     ASSERT_EQ(std::string(door_control.text_status_node), NODE_TEXT);

@@ -154,7 +154,9 @@ const SequenceCase sequence_cases[] = {
     {"TooLongIsDroppedWhole", "\x1b[" + std::string(40, '1') + "A" + "b", false, {'b'}},
     {"ControlByteEndsASequence", "\x1b[1\rx", false, {'\r', 'x'}},
     {"DelEndsASequence", "\x1b[\x7f", false, {0x7F}},
-    {"HighByteEndsASequence", "\x1bO\xe9", false, {0xE9}},
+    {"HighByteEndsASequence", "\x1bO\xae", false, {0xAE}},
+    // A byte that may begin a UTF-8 character waits, as an Escape does, for what follows it.
+    {"LeadByteEndsASequenceOnceNothingFollows", "\x1bO\xe9", true, {0xE9}},
     {"EscapeInsideASequenceStartsAnother", "\x1b[1\x1b[B", false, {DOWN}},
     {"CursorReport", "\x1b[24;80R", false, {REPORT}},
     {"OneParameterRIsF3", "\x1b[R", false, {F(3)}},

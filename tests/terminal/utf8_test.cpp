@@ -1,7 +1,8 @@
 // UTF-8 for the caller: the output translation (glyphs in UTF-8, codes untouched, AVATAR repeats
 // expanded) as a table fed whole and split at every position, the input decoding of valid,
 // foreign, invalid and cut characters, and both in a scripted session: a UTF-8 caller's
-// screens, echo and stored text.
+// screens, echo and stored text; and a CP437 session's keys, where UTF-8 of a CP437 character
+// is that character and every other byte itself.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "session/door_control.h"
 #include "session/input.h"
 #include "session/output.h"
+#include "session/supervise.h"
+#include "terminal/caller_keys.h"
 #include "terminal/cp437.h"
 #include "terminal/link.h"
 #include "terminal/utf8.h"
@@ -200,6 +203,80 @@ TEST(Utf8, InputIsDecodedToCp437AndTheRestDropped) {
         }
         EXPECT_EQ(printable(got), printable(c.cp437)) << c.name;
     }
+}
+
+// A CP437 caller's keys: UTF-8 of a character CP437 has is that character, every other byte
+// is itself (today's meaning for a CP437 caller), and a lead byte nothing follows goes on as
+// it came once no more comes.
+TEST(Utf8Keys, Cp437CharactersInUtf8AreTakenOtherBytesAsTheyCame) {
+    const InputCase cases[] = {
+        {"ascii", "abc\r", "abc\r"},
+        {"e acute", "Caf" + E_ACUTE, "Caf\x82"},
+        {"box line and block", LINE + FULL_BLOCK, "\xC4\xDB"},
+        {"no-break space", "\xC2\xA0", "\xFF"},
+        {"euro sign has no CP437 form: its bytes", "a\xE2\x82\xAC", "a\xE2\x82\xAC"},
+        {"emoji: its bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"control glyph: its bytes, never a control byte", "\xE2\x98\xBA", "\xE2\x98\xBA"},
+        {"overlong e acute: its bytes", "\xE0\x83\xA9", "\xE0\x83\xA9"},
+        {"surrogate: its bytes", "\xED\xA0\x80", "\xED\xA0\x80"},
+        {"CP437 accented letters alone", "\x82\x81\xA4", "\x82\x81\xA4"},
+        {"CP437 line glyph then a letter",
+         "\xC3"
+         "A",
+         "\xC3"
+         "A"},
+        {"CP437 glyphs that are no lead", "\xC0\xC1\xF5\xFE\xFF", "\xC0\xC1\xF5\xFE\xFF"},
+        {"CP437 line glyph then Escape", "\xC4\x1b[A", "\xC4\x1b[A"},
+        {"a lead cut by another character", "\xC3\xC3\xA9", "\xC3\x82"},
+        {"a lead nothing follows", "x\xE1", "x\xE1"},
+        {"a character cut short at the end", "\xE2\x94", "\xE2\x94"},
+    };
+    for (const InputCase &c : cases) {
+        Utf8KeyInput input;
+        std::string got;
+        uint8_t out[UTF8_KEYS_MAX];
+        for (unsigned char byte : c.typed) {
+            const size_t count = utf8_keys_feed(input, byte, out);
+            got.append(reinterpret_cast<const char *>(out), count);
+        }
+        if (utf8_keys_waiting(input)) {
+            const size_t count = utf8_keys_flush(input, out);
+            got.append(reinterpret_cast<const char *>(out), count);
+        }
+        EXPECT_FALSE(utf8_keys_waiting(input)) << c.name;
+        EXPECT_EQ(printable(got), printable(c.cp437)) << c.name;
+    }
+}
+
+// A UTF-8 caller behind a BBS that translates only the door's output: "Café" in a CP437 session
+// is stored as CP437 and echoed in CP437, as the session speaks.
+TEST(Utf8Keys, TypedUtf8InACp437SessionIsStoredAsCp437) {
+    ScriptedSession session;
+    session.start();
+    session.take_sent();
+    ASSERT_EQ(door_control.caller_utf8, 0);
+    session.script({caller("Caf" + E_ACUTE + "\r")});
+    char buffer[40];
+    input_line(buffer, 30, 0x20, 0xFF);
+    EXPECT_EQ(printable(buffer), printable("Caf\x82"));
+    EXPECT_EQ(printable(session.take_sent()), printable("Caf\x82\n\r"));
+
+    // A CP437 caller's own line glyph and letters stay what they were.
+    session.script({caller("\xC3\x82\xE1!\r")});
+    input_line(buffer, 30, 0x20, 0xFF);
+    EXPECT_EQ(printable(buffer), printable("\xC3\x82\xE1!"));
+}
+
+// A lead byte typed alone by a CP437 caller reaches the door once the short wait has passed.
+TEST(Utf8Keys, ALeadByteAloneArrivesAfterTheWait) {
+    ScriptedSession session;
+    session.start();
+    session.link.incoming = "\xE1";
+    session_supervise();
+    EXPECT_EQ(get_key_code(false), 0) << "held: UTF-8 may follow";
+    session.clock.advance_ms(CALLER_ESCAPE_DELAY_MS);
+    session_supervise();
+    EXPECT_EQ(get_key_code(false), 0xE1);
 }
 
 // A session with a UTF-8 caller.

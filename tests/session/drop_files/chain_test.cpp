@@ -1,11 +1,14 @@
-// CHAIN.TXT: 30 lines read into the session and written back, with the seconds-left line, the
-// local speed "KB" and the kept lines as read.
+// CHAIN.TXT: 30 lines (and the further ones a BBS may add) read into the session and written
+// back, with the seconds-left line, the local speed "KB", the BBS's and the sysop's names and
+// the kept lines as read.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "session/drop_files/formats.h"
+#include "tests/session/drop_files/bbs_fixtures.h"
 #include "tests/session/drop_files/test_support.h"
 
 using namespace drop_test;
@@ -41,7 +44,10 @@ TEST(ChainTxt, ReadsAndWritesBack) {
         EXPECT_EQ(dc->user_time_left, 90); // 5400 seconds
         EXPECT_EQ(dc->bps, 38400u);
         EXPECT_EQ(dc->port, 1);
-        EXPECT_STREQ(dc->user_password, "Secret");
+        // Lines 22 and 23: the BBS and its sysop, never the caller's password.
+        EXPECT_STREQ(dc->system_name, "My BBS");
+        EXPECT_STREQ(dc->sysop_name, "Secret");
+        EXPECT_STREQ(dc->user_password, "");
 
         // Only what the session changed is written from the record; the names keep the
         // letter case the BBS wrote them in.
@@ -71,7 +77,9 @@ TEST(ChainTxt, ChangedValuesAreWrittenInTheirForm) {
     dc->user_time_left = 1;
     dc->bps = 0; // a local session: no remote flag, speed "KB"
     dc->port = 3;
-    copy_text(dc->user_password, "Other");
+    // The BBS's and the sysop's names are the BBS's own: they go back as read.
+    copy_text(dc->system_name, "Other BBS");
+    copy_text(dc->sysop_name, "Other");
     std::vector<std::string> expected = chain_lines();
     expected[0] = "18";
     expected[1] = "Johnny B";
@@ -87,7 +95,6 @@ TEST(ChainTxt, ChangedValuesAreWrittenInTheirForm) {
     expected[15] = "    60.00";
     expected[19] = "KB";
     expected[20] = "4";
-    expected[22] = "Other";
     EXPECT_EQ(write_chain_txt(*dc, state), join_lines(expected, "\n"));
 }
 
@@ -139,6 +146,29 @@ TEST(ChainTxt, TwentyNineLinesFail) {
     auto dc = fresh_record();
     DropFileState state;
     EXPECT_FALSE(read_chain_txt(bytes_of(bytes), bytes.size(), *dc, state));
+}
+
+// WWIV's CHAIN.TXT: 37 lines, the BBS's and the sysop's names on lines 22 and 23. The sysop's
+// name is no password, and the seven lines after line 30 come back as they went.
+TEST(ChainTxt, WwivsThirtySevenLinesComeBackThirtySeven) {
+    const std::string bytes = bbs_fixtures::wwiv_chain_txt();
+    auto dc = fresh_record();
+    DropFileState state;
+    ASSERT_TRUE(read_chain_txt(bytes_of(bytes), bytes.size(), *dc, state));
+    EXPECT_STREQ(dc->user_password, "");
+    EXPECT_STREQ(dc->sysop_name, "The New Sysop");
+    EXPECT_STREQ(dc->system_name, "My Linux BBS");
+    EXPECT_STREQ(dc->user_name, "Samuel Sysop");
+    EXPECT_STREQ(dc->user_alias, "Sysop Sam");
+    EXPECT_EQ(dc->user_time_left, 60);
+    EXPECT_EQ(state.lines_read, 37);
+    EXPECT_EQ(write_chain_txt(*dc, state), bytes);
+    dc->user_time_left = 50;
+    std::vector<std::string> expected = bbs_fixtures::wwiv_chain_txt_lines();
+    expected[15] = "    3000.00";
+    const std::string written = write_chain_txt(*dc, state);
+    EXPECT_EQ(written, join_lines(expected, "\n"));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 37);
 }
 
 class ChainTxtFile : public DropFileTest {};

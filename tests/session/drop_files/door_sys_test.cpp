@@ -8,6 +8,7 @@
 
 #include "session/drop_files/drop_files.h"
 #include "session/drop_files/formats.h"
+#include "tests/session/drop_files/bbs_fixtures.h"
 #include "tests/session/drop_files/test_support.h"
 
 using namespace drop_test;
@@ -489,6 +490,56 @@ TEST(DoorSysShort, ReadsAndWritesBack) {
     r.dc->user_time_left = 29;
     r.dc->user_ansi = 0;
     EXPECT_EQ(write_door_sys(*r.dc, r.state), "Jane Q Doe\n-1\n0\n29\nM\n");
+}
+
+// WWIV writes "COM1" without the colon: with the long form's lines the file is the long form,
+// read whole and written back as it came; only a file of about five lines is the short form.
+TEST(DoorSys, ComPortWithoutTheColonIsTheLongFormWhenItHasItsLines) {
+    Read r = read(bbs_fixtures::wwiv_door_sys());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.state.type, DROP_DOOR_SYS_52);
+    EXPECT_STREQ(r.dc->user_name, "Samuel Sysop");
+    EXPECT_STREQ(r.dc->user_alias, "Sysop Sam");
+    EXPECT_EQ(r.dc->user_ansi, 1);
+    EXPECT_EQ(r.dc->user_time_left, 60);
+    EXPECT_EQ(r.dc->port, 0);
+    EXPECT_EQ(r.dc->bps, 38400u);
+    EXPECT_EQ(write_door_sys(*r.dc, r.state), bbs_fixtures::wwiv_door_sys());
+    // The minutes used: line 1 keeps its form, the two time lines are the session's.
+    r.dc->user_time_left = 45;
+    std::vector<std::string> expected = bbs_fixtures::wwiv_door_sys_lines();
+    expected[17] = "2700";
+    expected[18] = "45";
+    EXPECT_EQ(write_door_sys(*r.dc, r.state), join_lines(expected, "\n"));
+
+    struct Case {
+        const char *line_1;
+        size_t lines;
+        bool ok;
+        uint8_t type;
+    } cases[] = {
+        {"COM1", 31, true, DROP_DOOR_SYS_31},
+        {"COM2", 40, true, DROP_DOOR_SYS_31},
+        {"COM0", 52, true, DROP_DOOR_SYS_52}, // a local session
+        {"COMX", 52, true, DROP_DOOR_SYS_52}, // no digit: the first port, the line as read
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> lines = first(bbs_fixtures::wwiv_door_sys_lines(), c.lines);
+        lines[0] = c.line_1;
+        Read each = read(join_lines(lines, "\r\n"));
+        EXPECT_EQ(each.ok, c.ok) << c.line_1 << " " << c.lines;
+        EXPECT_EQ(each.state.type, c.type) << c.line_1 << " " << c.lines;
+        if (c.ok) {
+            EXPECT_EQ(
+                write_door_sys(*each.dc, each.state),
+                join_lines(first(lines, each.state.type == DROP_DOOR_SYS_52 ? 52 : 31), "\r\n"));
+        }
+    }
+    // Five lines beginning "COM1" are the short form: a caller of that name.
+    Read short_form = read("COM1\n1\n2400\n30\nG\n");
+    ASSERT_TRUE(short_form.ok);
+    EXPECT_EQ(short_form.state.type, DROP_DOOR_SYS_SHORT);
+    EXPECT_STREQ(short_form.dc->user_name, "Com1");
 }
 
 class DoorSysFile : public DropFileTest {};

@@ -88,13 +88,14 @@ TEST(HostileDropFiles, TextReadersNeverOverrunAField) {
                                  state.type == DROP_DOOR_SYS_SHORT)
                                   ? write_door_sys(*dc, state)
                                   : std::string();
-            size_t expected_lines = state.type == DROP_CHAIN_TXT ? 30
-                                    : state.type == DROP_SFDOORS
-                                        ? (state.sfdoors_optional ? 39 : 32)
-                                    : state.type == DROP_DOOR_SYS_31    ? 31
-                                    : state.type == DROP_DOOR_SYS_52    ? 52
-                                    : state.type == DROP_DOOR_SYS_SHORT ? 5
-                                                                        : 0;
+            // CHAIN.TXT goes back with every line read: 30, or the further ones up to 52.
+            size_t expected_lines =
+                state.type == DROP_CHAIN_TXT ? static_cast<size_t>(std::max(30, state.lines_read))
+                : state.type == DROP_SFDOORS ? (state.sfdoors_optional ? 39 : 32)
+                : state.type == DROP_DOOR_SYS_31    ? 31
+                : state.type == DROP_DOOR_SYS_52    ? 52
+                : state.type == DROP_DOOR_SYS_SHORT ? 5
+                                                    : 0;
             // A value that held a line end of its own would shift every later line.
             size_t ends = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
             EXPECT_TRUE(ends == expected_lines || ends + 1 == expected_lines) << f.name;

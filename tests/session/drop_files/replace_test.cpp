@@ -318,7 +318,7 @@ TEST_F(WriteBackOnAFullDisk, EveryFormatKeepsItsFileAndLogsWhy) {
         }
         EXPECT_EQ(read_file(path(c.file)), c.contents) << c.name;
         std::string log = read_file(path("DOOR.LOG"));
-        EXPECT_NE(log.find("  Unable to write drop file back: No space left on device\n"),
+        EXPECT_NE(log.find("] Unable to write drop file back: No space left on device\n"),
                   std::string::npos)
             << c.name << "\n"
             << log;

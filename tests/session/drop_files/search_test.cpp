@@ -1,11 +1,15 @@
 // Finding the drop file: the candidate names, paths, the letter-case match, the newest-file rule
 // with its margin, the DORINFO precedence and the order of the directories searched.
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "session/drop_files/drop_files.h"
+#include "tests/session/drop_files/bbs_fixtures.h"
 #include "tests/session/drop_files/test_support.h"
 
 using namespace drop_test;
@@ -194,6 +198,98 @@ TEST_F(DropFileSearch, ExactSpellingChosenAmongCaseVariants) {
     char full[DROP_FILE_NAME_SIZE], directory[DROP_FILE_NAME_SIZE];
     EXPECT_EQ(find_drop_file(names, 1, full, directory), 0);
     EXPECT_STREQ(full, "DOOR.SYS");
+}
+
+// BBSes that write every drop file they know at once, all in one second: -D <dir> takes the
+// fullest, DOOR.SYS of 52 lines, reads the caller's alias from it and writes it back.
+TEST_F(DropFileSearch, SeveralFormatsOfOneSecondGiveTheFullest) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char *bbs;
+        Files files;
+    } cases[] = {
+        {"WWIV", bbs_fixtures::wwiv_files()},
+        {"Envy", bbs_fixtures::envy_files()},
+        {"Magicka", bbs_fixtures::magicka_files()},
+    };
+    for (const auto &c : cases) {
+        door_control_reset();
+        std::string node_dir = subdirectory(std::string("temp-") + c.bbs);
+        time_t when = local_time(20, 39, 16);
+        for (const auto &file : c.files) {
+            write_file(node_dir + "/" + file.first, file.second);
+            set_mtime(node_dir + "/" + file.first, when);
+        }
+        copy_text(door_control.drop_file_path, node_dir.c_str());
+        door_control.node = 1;
+        ASSERT_TRUE(read_drop_file()) << c.bbs;
+        EXPECT_EQ(std::string(drop_file_read_path()), node_dir + "/door.sys") << c.bbs;
+        EXPECT_EQ(door_control.drop_file_type, DROP_DOOR_SYS_52) << c.bbs;
+        EXPECT_STREQ(door_control.user_name, "Samuel Sysop") << c.bbs;
+        EXPECT_STREQ(door_control.user_alias, "Sysop Sam") << c.bbs;
+        EXPECT_EQ(door_control.user_time_left, 60) << c.bbs;
+        door_control.user_time_left = 45;
+        write_drop_file_back(false, 0);
+        const std::string written = read_file(node_dir + "/door.sys");
+        const std::string end = c.files[0].first == "door.sys" && c.bbs[0] == 'E' ? "\r\n" : "\n";
+        EXPECT_NE(written.find(end + "2700" + end + "45" + end), std::string::npos) << c.bbs;
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 52) << c.bbs;
+    }
+}
+
+// The order within the margin, fullest first; a file newer by more than the margin still wins
+// whatever its kind; a DOOR.SYS of the short form comes after everything else.
+TEST_F(DropFileSearch, FullestWithinTheMarginNewestBeyondIt) {
+    const std::string door_sys = bbs_fixtures::wwiv_door_sys();
+    const std::string door32 = bbs_fixtures::wwiv_door32_sys();
+    const std::string chain = bbs_fixtures::wwiv_chain_txt();
+    const std::string dorinfo = bbs_fixtures::wwiv_dorinfo1_def();
+    const std::string callinfo = bbs_fixtures::wwiv_callinfo_bbs();
+    const std::string short_door_sys = "SAMUEL SYSOP\n1\n38400\n60\nG\n";
+    const std::string exitinfo(476, '\0');
+    struct File {
+        const char *name;
+        const std::string *bytes;
+        int seconds; // after the first
+    };
+    struct Case {
+        std::vector<File> files;
+        int expected;
+    } cases[] = {
+        {{{"door32.sys", &door32, 0}, {"door.sys", &door_sys, 0}}, CANDIDATE_DOOR_SYS},
+        {{{"door32.sys", &door32, 0}, {"chain.txt", &chain, 0}}, CANDIDATE_DOOR32_SYS},
+        {{{"dorinfo1.def", &dorinfo, 0}, {"chain.txt", &chain, 0}}, CANDIDATE_CHAIN_TXT},
+        // On node 1 DORINFO1.DEF is the node's own DORINFO name.
+        {{{"callinfo.bbs", &callinfo, 0}, {"dorinfo1.def", &dorinfo, 0}}, CANDIDATE_NODE_DORINFO},
+        {{{"exitinfo.bbs", &exitinfo, 0}, {"door.sys", &door_sys, 0}}, CANDIDATE_EXITINFO},
+        // Within the margin (20 seconds), the later one still waits its turn.
+        {{{"dorinfo1.def", &dorinfo, 0}, {"door.sys", &door_sys, 18}}, CANDIDATE_DOOR_SYS},
+        {{{"door.sys", &door_sys, 0}, {"dorinfo1.def", &dorinfo, 18}}, CANDIDATE_DOOR_SYS},
+        // Beyond it, the newer file wins.
+        {{{"door.sys", &door_sys, 0}, {"dorinfo1.def", &dorinfo, 60}}, CANDIDATE_NODE_DORINFO},
+        {{{"door.sys", &door_sys, 0}, {"door32.sys", &door32, 60}}, CANDIDATE_DOOR32_SYS},
+        // A short DOOR.SYS says the least.
+        {{{"door.sys", &short_door_sys, 0}, {"callinfo.bbs", &callinfo, 0}}, CANDIDATE_CALLINFO},
+        {{{"door.sys", &short_door_sys, 0}}, CANDIDATE_DOOR_SYS},
+    };
+    char dorinfo_name_buffer[13];
+    const char *names[DROP_FILE_CANDIDATE_COUNT];
+    drop_file_candidates(1, dorinfo_name_buffer, names);
+    int number = 0;
+    for (const Case &c : cases) {
+        std::string dir = subdirectory("case" + std::to_string(number++));
+        time_t when = local_time(12, 0, 0);
+        std::string listed;
+        for (const File &f : c.files) {
+            write_file(dir + "/" + f.name, *f.bytes);
+            set_mtime(dir + "/" + f.name, when + f.seconds);
+            listed += std::string(f.name) + "+" + std::to_string(f.seconds) + " ";
+        }
+        copy_text(door_control.drop_file_path, dir.c_str());
+        char full[DROP_FILE_NAME_SIZE], directory[DROP_FILE_NAME_SIZE];
+        EXPECT_EQ(find_drop_file(names, DROP_FILE_CANDIDATE_COUNT, full, directory), c.expected)
+            << listed;
+    }
 }
 
 TEST_F(DropFileSearch, NoFileMeansReadFails) {
