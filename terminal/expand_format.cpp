@@ -13,27 +13,47 @@ namespace {
 // Field widths and precisions beyond this go to vsnprintf, which knows their limits.
 constexpr unsigned long LARGEST_FIELD = 100000;
 
-// The expansion being written: bytes beyond the cut are counted, never stored.
+// The expansion being written: bytes beyond the cut are counted, never stored. With marks, each
+// stored byte is marked as the format's own or as a value's.
 class Expansion {
   public:
-    Expansion(char *buffer, size_t size) : buffer_(buffer), limit_(size - 1) {}
+    Expansion(char *buffer, uint8_t *marks, size_t size)
+        : buffer_(buffer), marks_(marks), limit_(size - 1) {}
 
     void put(const char *bytes, size_t count) {
-        if (used_ < limit_) memcpy(buffer_ + used_, bytes, count < room() ? count : room());
+        if (used_ < limit_) {
+            memcpy(buffer_ + used_, bytes, count < room() ? count : room());
+            mark(count);
+        }
         used_ += count;
     }
     void pad(char filler, size_t count) {
-        if (used_ < limit_) memset(buffer_ + used_, filler, count < room() ? count : room());
+        if (used_ < limit_) {
+            memset(buffer_ + used_, filler, count < room() ? count : room());
+            mark(count);
+        }
         used_ += count;
     }
-    void finish() { buffer_[used_ < limit_ ? used_ : limit_] = '\0'; }
+    void finish() {
+        const size_t end = used_ < limit_ ? used_ : limit_;
+        buffer_[end] = '\0';
+        if (marks_ != nullptr) marks_[end] = 0;
+    }
+    // What is put from now on comes from a value (true) or from the format (false).
+    void from_value(bool on) { value_ = on; }
 
   private:
     size_t room() const { return limit_ - used_; }
+    void mark(size_t count) {
+        if (marks_ != nullptr)
+            memset(marks_ + used_, value_ ? 1 : 0, count < room() ? count : room());
+    }
 
     char *buffer_;
+    uint8_t *marks_;
     size_t limit_;
     size_t used_ = 0;
+    bool value_ = false;
 };
 
 struct Field {
@@ -88,9 +108,14 @@ bool read_field_number(const char *&p, unsigned long &number) {
 } // namespace
 
 bool expand_format(char *buffer, size_t size, const char *format, va_list values) {
+    return expand_format(buffer, nullptr, size, format, values);
+}
+
+bool expand_format(char *buffer, uint8_t *from_values, size_t size, const char *format,
+                   va_list values) {
     va_list own;
     va_copy(own, values);
-    Expansion out(buffer, size);
+    Expansion out(buffer, from_values, size);
     bool written_here = true;
     const char *p = format;
     while (*p != '\0' && written_here) {
@@ -138,6 +163,7 @@ bool expand_format(char *buffer, size_t size, const char *format, va_list values
             ++p;
         }
         if (!written_here) break;
+        out.from_value(*p != '%');
         switch (*p) {
         case 's': {
             if (field.zero || field.is_long) {
@@ -198,6 +224,7 @@ bool expand_format(char *buffer, size_t size, const char *format, va_list values
             written_here = false;
             break;
         }
+        out.from_value(false);
         if (written_here) ++p;
     }
     va_end(own);
@@ -205,6 +232,7 @@ bool expand_format(char *buffer, size_t size, const char *format, va_list values
         out.finish();
         return true;
     }
+    if (from_values != nullptr) memset(from_values, 1, size);
     if (vsnprintf(buffer, size, format, values) < 0) {
         buffer[0] = '\0';
         return false;

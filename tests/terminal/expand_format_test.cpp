@@ -124,4 +124,53 @@ TEST(ExpandFormat, RandomFieldsGiveTheLibrarysBytes) {
     }
 }
 
+// The marks of what the values brought in: as a string of 'f' (the format's own byte) and 'v'
+// (a value's, its padding included), one for each byte of the expansion.
+std::string marks(size_t size, const char *format, ...) __attribute__((format(printf, 2, 3)));
+std::string marks(size_t size, const char *format, ...) {
+    char buffer[BUFFER];
+    uint8_t from_values[BUFFER];
+    memset(from_values, 7, sizeof from_values);
+    va_list values;
+    va_start(values, format);
+    expand_format(buffer, from_values, size, format, values);
+    va_end(values);
+    std::string text;
+    for (size_t i = 0; i < strlen(buffer); ++i)
+        text += from_values[i] == 0 ? 'f' : from_values[i] == 1 ? 'v' : '?';
+    return text;
+}
+
+TEST(ExpandFormat, MarksWhatTheValuesBroughtIn) {
+    EXPECT_EQ(marks(BUFFER, "`a`%s!", "`b`"), "fffvvvf");
+    EXPECT_EQ(marks(BUFFER, "[%-5s]%c", "ab", '`'), "fvvvvvfv");
+    EXPECT_EQ(marks(BUFFER, "%3d%%|%.2s", 7, "xyz"), "vvvffvv");
+    EXPECT_EQ(marks(BUFFER, "no values"), "fffffffff");
+    // Cut where the expansion is cut.
+    EXPECT_EQ(marks(6, "ab%sc", "`red`"), "ffvvv");
+    // A format handed to the library whole: every byte counts as a value's.
+    EXPECT_EQ(marks(BUFFER, "`x`%5.1f", 2.5), "vvvvvvvv");
+}
+
+// Marking changes none of the bytes.
+void expand_into(char *buffer, uint8_t *from_values, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+void expand_into(char *buffer, uint8_t *from_values, const char *format, ...) {
+    va_list values;
+    va_start(values, format);
+    expand_format(buffer, from_values, BUFFER, format, values);
+    va_end(values);
+}
+
+TEST(ExpandFormat, MarkingGivesTheSameBytes) {
+    for (const char *text : {"", "`red`x", "a text longer than thirty characters, cut"}) {
+        char plain[BUFFER], marked[BUFFER];
+        uint8_t from_values[BUFFER];
+        expand_into(plain, nullptr, "[%-30.30s|%d]", text, 42);
+        expand_into(marked, from_values, "[%-30.30s|%d]", text, 42);
+        EXPECT_STREQ(marked, plain);
+        EXPECT_STREQ(marked, library(BUFFER, "[%-30.30s|%d]", text, 42).c_str());
+    }
+}
+
 } // namespace
