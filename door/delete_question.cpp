@@ -29,7 +29,7 @@ void delete_question() {
     if (number < 0) return;
     QuestionRecord record;
     if (!read_question(number, record)) return;
-    print_formatted(
+    print_formatted_literal(
         "\n\r`bright white`A`grey`r`bright black`e `bright white`y`grey`o`bright black`u "
         "`bright white`s`grey`u`bright black`re `bright white`y`grey`o`bright black`u "
         "`bright white`w`grey`a`bright black`nt `bright white`t`grey`o `bright white`d`grey`el"

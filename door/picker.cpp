@@ -80,7 +80,7 @@ void draw_page(const char *title, const std::vector<ListEntry> &list, int positi
     for (int row = 0; row < PICKER_PAGE_SIZE && position + row < length; ++row) {
         char key = static_cast<char>(row < 9 ? '1' + row : 'A' + (row - 9));
         print_formatted("`bright white`%c`grey`.", key);
-        print_formatted(
+        print_formatted_literal(
             "`bright black` %s\n\r",
             without_control_bytes(list[static_cast<size_t>(position + row)].text).c_str());
     }

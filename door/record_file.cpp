@@ -338,7 +338,7 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
     // file: a FIFO or a device in a data file's place is a file that cannot be opened.
     int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (mode == OpenMode::append) flags |= O_CREAT;
-    const int64_t start = clock_now();
+    const int64_t start = clock_seconds(); // real time: a step of the system time moves no wait
     for (;;) {
         // The identity of the file open on fd: from the name's stat() that found the kept
         // descriptor still naming its file, or from the fresh descriptor itself.
@@ -361,7 +361,7 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
             Clock::LockWait got =
                 clock_source().wait_for_lock(fd, operation, waited ? LOCK_WAIT_SLICE_MS : 0);
             if (got == Clock::LockWait::acquired) break;
-            if (got == Clock::LockWait::failed || clock_now() - start >= RETRY_LIMIT_SECONDS) {
+            if (got == Clock::LockWait::failed || clock_seconds() - start >= RETRY_LIMIT_SECONDS) {
                 clock_source().leave_lock_line(fd);
                 ::close(fd);
                 return std::nullopt;

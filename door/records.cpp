@@ -83,5 +83,6 @@ void set_field_text(char *field, size_t size, const char *text) {
     if (size == 0) return;
     size_t length = text != nullptr ? strnlen(text, size - 1) : 0;
     if (length > 0) memcpy(field, text, length);
-    field[length] = '\0';
+    // The rest of the field is zeros: nothing of a text it held before stays behind.
+    memset(field + length, 0, size - length);
 }

@@ -66,5 +66,6 @@ void decode_user(const uint8_t (&bytes)[USER_RECORD_SIZE], UserRecord &record);
 int answers_in_use(const QuestionRecord &record);
 // `created` as the unsigned count of seconds it stands for (valid until 2106).
 int64_t created_time(const QuestionRecord &record);
-// Stores a text into a record's text field of `size` stored bytes, cut to size - 1 characters.
+// Stores a text into a record's text field of `size` stored bytes, cut to size - 1 characters,
+// with zeros in the rest of the field.
 void set_field_text(char *field, size_t size, const char *text);

@@ -56,10 +56,10 @@ void show_results(const QuestionRecord &record) {
     const char rule = graphics ? static_cast<char>(0xC4) : '-';
     const char bar = graphics ? static_cast<char>(0xDC) : '=';
 
-    print_formatted("`bright black`[`grey`=`bright white`- `bright black`%s `bright white`-"
-                    "`grey`=`bright black`]\n\r",
-                    without_control_bytes(record.text).c_str());
-    print_formatted(
+    print_formatted_literal("`bright black`[`grey`=`bright white`- `bright black`%s `bright white`-"
+                            "`grey`=`bright black`]\n\r",
+                            without_control_bytes(record.text).c_str());
+    print_formatted_literal(
         "`bright white`Q`grey`ue`bright black`stion `bright white`c`grey`re"
         "`bright black`ated `grey`b`bright black`y `bright black`[`grey`=`bright white`- "
         "%s -`grey`=`bright black`] `grey`o`bright black`n `bright white`%s\n\r",
@@ -72,7 +72,7 @@ void show_results(const QuestionRecord &record) {
     const int answers = answers_in_use(record);
     for (int i = 0; i < answers; ++i) {
         unsigned percentage = result_percentage(record.votes[i], record.total_votes);
-        print_formatted(
+        print_formatted_literal(
             "`bright black`%-30.30s  `bright white`%-5u `grey` %3u%%     `bright black`",
             without_control_bytes(record.answers[i]).c_str(),
             static_cast<unsigned>(record.votes[i]), percentage);

@@ -77,12 +77,12 @@ Choice ask_for_choice(const QuestionRecord &record, bool takes_own_answers) {
     const int answers = answers_in_use(record);
     for (;;) {
         clear_screen();
-        print_formatted("`bright black`Que`grey`sti`bright white`on`bright black`: "
-                        "`bright white`%s\n\r\n\r",
-                        without_control_bytes(record.text).c_str());
+        print_formatted_literal("`bright black`Que`grey`sti`bright white`on`bright black`: "
+                                "`bright white`%s\n\r\n\r",
+                                without_control_bytes(record.text).c_str());
         for (int i = 0; i < answers; ++i)
-            print_formatted("`bright white`%d`grey`. `bright black`%s\n\r", i + 1,
-                            without_control_bytes(record.answers[i]).c_str());
+            print_formatted_literal("`bright white`%d`grey`. `bright black`%s\n\r", i + 1,
+                                    without_control_bytes(record.answers[i]).c_str());
         print_formatted("\n\r`bright white`E`grey`n`bright black`ter `bright white`a`grey`ns"
                         "`bright black`wer `bright white`n`grey`u`bright black`mber, ");
         if (takes_own_answers)

@@ -3,7 +3,8 @@
 // codes, the second the delimiter, the rest is the text, passed as the value of "%s" so that
 // it is never a format. Checks that the caller reads exactly the text outside the delimited
 // descriptions, and that the colour both screens are left with is the one the last
-// description names.
+// description names. Then the same text as a value of print_formatted_literal: the caller gets
+// it byte for byte between the format's own two colours.
 #include <cstdint>
 #include <string>
 
@@ -81,5 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         FUZZ_CHECK(door_control.current_attribute == before);
     }
+
+    if (text.size() > 490) return 0; // with the format's 20 bytes, within the expansion buffer
+    door_control.colour_delimiter = '`';
+    code = run_until_exit([&] { print_formatted_literal("`bright white`%s`grey`", text.c_str()); });
+    FUZZ_CHECK(code == -1);
+    const std::string sent = session->take_sent();
+    FUZZ_CHECK(visible_text(sent) == text);
+    FUZZ_CHECK(sent.find(text) != std::string::npos);
+    FUZZ_CHECK(door_control.current_attribute == 0x07);
     return 0;
 }

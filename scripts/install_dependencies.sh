@@ -11,6 +11,9 @@ command -v make >/dev/null 2>&1 || need="$need make"
 command -v clang-format >/dev/null 2>&1 || need="$need clang-format"
 # The whole-program tests drive the door on a real terminal inside tmux.
 command -v tmux >/dev/null 2>&1 || need="$need tmux"
+# Whole-program tests step the door's wall clock with libfaketime (the faketime package brings
+# the preload library).
+command -v faketime >/dev/null 2>&1 || need="$need faketime"
 # The package check (scripts/build_package.sh): CPack's DEB generator finds the programs with
 # file(1) and their library dependencies with dpkg-shlibdeps; the manual pages are checked
 # with man.

@@ -7,6 +7,8 @@
 // prompts never take it for a character.
 #include "session/input.h"
 
+#include <cstring>
+
 #include "session/caller_input.h"
 #include "session/door_control.h"
 #include "session/output.h"
@@ -117,7 +119,9 @@ void input_line(char *buffer, int16_t maximum_length, uint8_t lowest, uint8_t hi
         auto code = static_cast<uint8_t>(key_code);
         char key = static_cast<char>(code);
         if (code == '\r' || code == '\n') {
-            buffer[length] = '\0';
+            // Zeros from the terminator to the buffer's last byte: nothing erased stays behind
+            // the text, to be stored with it.
+            memset(buffer + length, 0, static_cast<size_t>(maximum_length - length) + 1);
             display_string("\n\r");
             return;
         }

@@ -15,6 +15,8 @@ constexpr bool is_extended_key_code(uint16_t code) {
     return code > 0xFF;
 }
 char get_answer(const char *set);
+// A line of at most maximum_length characters into `buffer`, which holds maximum_length + 1
+// bytes: the text, then zeros to the end, so that no erased character stays in it.
 void input_line(char *buffer, int16_t maximum_length, uint8_t lowest, uint8_t highest);
 void clear_input_buffer();
 void queue_key(char character, bool from_remote);

@@ -18,6 +18,7 @@
 #include "terminal/colour.h"
 #include "terminal/console.h"
 #include "terminal/link.h"
+#include "terminal/marked_format.h"
 
 namespace {
 
@@ -112,10 +113,19 @@ class CallerBytes {
     size_t count_ = 0;
 };
 
+// Whether the byte at `at` is a colour delimiter: the delimiter character, and (with marks) one
+// of the format's own.
+bool delimiter_at(const char *text, const uint8_t *from_values, const char *at, char delimiter) {
+    return *at == delimiter && (from_values == nullptr || from_values[at - text] == 0);
+}
+
 // Sends expanded text, turning each delimited colour description into a colour change: what
 // display_bytes (local echo on) and set_attribute do for each piece, with the caller's bytes
-// gathered.
-void display_with_colour_descriptions(const char *text, char delimiter) {
+// gathered. With `from_values`, the marks of format_marked, only the format's own delimiters
+// open and close descriptions and only its own words are read in them: a description ends at
+// the first byte a value brought in, and every such byte is shown as it stands.
+void display_with_colour_descriptions(const char *text, const uint8_t *from_values,
+                                      char delimiter) {
     bool remote = session_is_remote();
     CallerBytes caller;
     ColourWordTable *words = &colour_word_table(door_control.colour_words);
@@ -138,7 +148,7 @@ void display_with_colour_descriptions(const char *text, char delimiter) {
         const char *p = text;
         const char *run = p;
         while (*p != '\0') {
-            if (*p != delimiter) {
+            if (!delimiter_at(text, from_values, p, delimiter)) {
                 ++p;
                 continue;
             }
@@ -146,12 +156,25 @@ void display_with_colour_descriptions(const char *text, char delimiter) {
             ++p; // past the opening delimiter
             if (*p == '\0') return;
             const char *end = p;
-            const std::string codes =
-                change_attribute(parse_colour_description(*words, p, delimiter, &end));
+            uint8_t attribute;
+            if (from_values == nullptr) {
+                attribute = parse_colour_description(*words, p, delimiter, &end);
+            } else {
+                // The description's own words, up to the closing delimiter or a value.
+                while (*end != '\0' && *end != delimiter && from_values[end - text] == 0)
+                    ++end;
+                const std::string own(p, end);
+                attribute = parse_colour_description(*words, own.c_str(), delimiter, nullptr);
+            }
+            const std::string codes = change_attribute(attribute);
             if (remote) caller.add(codes.data(), codes.size());
             if (*end == '\0') return; // unclosed: the rest of the text was the description
-            p = end + 1;              // past the closing delimiter
-            if (*p == '\0') return;
+            if (delimiter_at(text, from_values, end, delimiter)) {
+                p = end + 1; // past the closing delimiter
+                if (*p == '\0') return;
+            } else {
+                p = end; // a value: shown from here on
+            }
             run = p;
         }
         if (p > run) show_run(run, static_cast<size_t>(p - run));
@@ -160,9 +183,9 @@ void display_with_colour_descriptions(const char *text, char delimiter) {
     caller.hand_over();
 }
 
-} // namespace
-
-void print_formatted(const char *format, ...) {
+// print_formatted, and print_formatted_literal with `literal` set: then format_marked marks what
+// the values brought in, and the walk reads colour descriptions in the format's own text alone.
+void print_expanded(bool literal, const char *format, va_list values) {
     session_start();
     if (format == nullptr) return;
     if (expansion_buffer == nullptr) {
@@ -175,21 +198,44 @@ void print_formatted(const char *format, ...) {
 
     char nested_buffer[EXPANSION_SIZE];
     char *buffer = door_control.print_formatted_working ? nested_buffer : expansion_buffer;
+    uint8_t from_values[EXPANSION_SIZE];
     FormattingGuard guard;
 
-    va_list values;
-    va_start(values, format);
-    // vsnprintf cuts an expansion that does not fit at EXPANSION_SIZE - 1 characters; of a
-    // format it reports as an error nothing is printed.
-    if (vsnprintf(buffer, EXPANSION_SIZE, format, values) < 0) buffer[0] = '\0';
-    va_end(values);
+    // The expansion is cut at EXPANSION_SIZE - 1 characters, as vsnprintf cuts it; of a format
+    // it reports as an error nothing is printed.
+    if (literal)
+        format_marked(buffer, from_values, EXPANSION_SIZE, format, values);
+    else if (vsnprintf(buffer, EXPANSION_SIZE, format, values) < 0)
+        buffer[0] = '\0';
 
-    char delimiter = door_control.colour_delimiter;
-    if (delimiter == '\0' || strchr(buffer, delimiter) == nullptr) {
+    const char delimiter = door_control.colour_delimiter;
+    bool descriptions = false;
+    if (delimiter != '\0') {
+        for (const char *p = strchr(buffer, delimiter); p != nullptr && !descriptions;
+             p = strchr(p + 1, delimiter))
+            descriptions = !literal || from_values[p - buffer] == 0;
+    }
+    if (!descriptions) {
         display_string(buffer);
         return;
     }
-    display_with_colour_descriptions(buffer, delimiter);
+    display_with_colour_descriptions(buffer, literal ? from_values : nullptr, delimiter);
+}
+
+} // namespace
+
+void print_formatted(const char *format, ...) {
+    va_list values;
+    va_start(values, format);
+    print_expanded(false, format, values);
+    va_end(values);
+}
+
+void print_formatted_literal(const char *format, ...) {
+    va_list values;
+    va_start(values, format);
+    print_expanded(true, format, values);
+    va_end(values);
 }
 
 void set_colour(int foreground, int background) {

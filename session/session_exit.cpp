@@ -69,8 +69,8 @@ void session_exit(uint8_t exit_code, bool hang_up) {
     if (hang_up && link != nullptr) {
         wait_output_drain(10000);
         link_set_dtr(link, false);
-        int64_t deadline = clock_now() + 5;
-        while (link_carrier(link) && clock_now() <= deadline && !end_signal_pending()) {
+        int64_t deadline = clock_seconds() + 5;
+        while (link_carrier(link) && clock_seconds() <= deadline && !end_signal_pending()) {
             int fd = link_read_fd(link);
             clock_source().wait(100, &fd, fd >= 0 ? 1 : 0, nullptr, 0);
         }

@@ -374,7 +374,7 @@ void session_start() {
     }
 
     start_record = StartUpRecord{};
-    start_record.start_time = clock_now();
+    start_record.start_time = clock_seconds();
 
     // TASK wins over the configuration's Node, which wins over -N; only a node that none of
     // them gave turns from 0 into 1.

@@ -20,7 +20,7 @@ uint8_t start_up_failure_exit_code();
 
 // The start time and the values the drop file gave, kept for session_exit.
 struct StartUpRecord {
-    int64_t start_time;
+    int64_t start_time; // clock_seconds(): only the minutes since it count
     int16_t drop_file_time_left;
     uint32_t drop_file_bps;
 };

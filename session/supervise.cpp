@@ -2,7 +2,8 @@
 // blocks: it takes the caller's bytes and the sysop's keys, handles the sysop keys, refreshes
 // the status line and enforces the time limit and the inactivity timeout. Every waiting loop of
 // the program calls it. session_exit is the one way out of a session, and wait_for_events is
-// the one place where the door sleeps.
+// the one place where the door sleeps. Every limit here counts monotonic seconds
+// (clock_seconds): a step of the system time ends no session and extends none.
 #include "session/supervise.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ int64_t output_stall_limit() {
 bool output_stalled(RemoteLink *link, int64_t limit) {
     link_flush(link);
     const int64_t since = link_output_waiting_since(link);
-    return since >= 0 && since + limit < clock_now();
+    return since >= 0 && since + limit < clock_seconds();
 }
 
 // A caller who has taken no output for too long counts as a lost carrier; the link is then
@@ -94,7 +95,7 @@ void show_message(const char *text) {
 
 void refresh_status_line() {
     DoorControl &d = door_control;
-    int64_t now = clock_now();
+    int64_t now = clock_seconds();
     if (now > state.next_refresh || state.refresh_requested) {
         state.next_refresh = now + 3;
         state.refresh_requested = false;
@@ -112,7 +113,7 @@ void refresh_status_line() {
 // a run inside a run (see supervise_inside_run) ends the session without them.
 void supervise_limits(bool texts) {
     DoorControl &d = door_control;
-    int64_t now = clock_now();
+    int64_t now = clock_seconds();
 
     int16_t timeout = d.inactivity_timeout;
     if (timeout != state.previous_timeout) {
@@ -260,7 +261,7 @@ void session_supervise() {
 }
 
 void supervision_initialise() {
-    int64_t now = clock_now();
+    int64_t now = clock_seconds();
     state = SupervisionState{};
     caller_input_reset();
     state.initialised = true;
@@ -317,8 +318,8 @@ void wait_for_events(int max_ms) {
 
 int supervision_idle_timeout_ms() {
     // Nothing in supervision needs to happen sooner than the next refresh, minute or
-    // inactivity step; a second at most, so clock changes are noticed.
-    int64_t now = clock_now();
+    // inactivity step; a second at most, the step of the inactivity count.
+    int64_t now = clock_seconds();
     int64_t next = state.next_minute;
     if (door_control.status_line_enabled && door_control.status_page != 8)
         next = std::min<int64_t>(next, state.next_refresh + 1);

@@ -14,8 +14,8 @@ struct SupervisionState {
     bool running = false;
     int16_t previous_timeout = 0;
     bool warned = false;
-    int64_t next_minute = 0; // seconds
-    int64_t next_refresh = 0;
+    int64_t next_minute = 0;  // clock_seconds()
+    int64_t next_refresh = 0; // clock_seconds()
     bool refresh_requested = false;
     bool chat_pending = false;
     uint8_t previous_status_enabled = 0;

@@ -50,11 +50,11 @@ void run_sysop_shell() {
     // The minutes spent in the shell are not charged to the caller: no minute falls due while
     // it runs (supervision inside it, as the input is cleared afterwards, charges nothing), and
     // the deadline moves on by the time it took.
-    const int64_t started = clock_now();
+    const int64_t started = clock_seconds();
     const int64_t next_minute = state.next_minute;
     state.next_minute = INT64_MAX;
     run_operating_system_shell();
-    state.next_minute = next_minute + (clock_now() - started);
+    state.next_minute = next_minute + (clock_seconds() - started);
     if (d.text_after_shell != nullptr) display_string(d.text_after_shell);
     if (!run_shell_hook(d.after_shell_hook)) return;
     if (d.log_event_hook != nullptr) d.log_event_hook(7);

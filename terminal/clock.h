@@ -2,6 +2,13 @@
 // program's blocking waits: the one wait for descriptors and the wait in line for a file lock.
 // The program uses the system clock; tests install a fake clock whose waits advance time
 // instead of sleeping, so time-driven behaviour runs instantly.
+//
+// Two clocks, never mixed. The wall clock (clock_now) is for what is a date or a time of day:
+// log stamps, a question's creation time, the paging hours, the day's configuration. Every
+// limit and interval (inactivity, the minute charge, stalled output, lock waits, the hang-up,
+// the status line's refresh) runs on the monotonic clock (clock_ms, clock_seconds), which a
+// step of the system time (an NTP correction, a resumed virtual machine, a sysop setting the
+// date) never moves.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +17,7 @@
 class Clock {
   public:
     virtual ~Clock() = default;
-    // Seconds since 1970-01-01 00:00 UTC, as time() gives it.
+    // Seconds since 1970-01-01 00:00 UTC, as time() gives it: for dates and times of day.
     virtual int64_t now() = 0;
     // Monotonic milliseconds, for timers.
     virtual int64_t ticks_ms() = 0;
@@ -44,6 +51,11 @@ inline int64_t clock_now() {
 }
 inline int64_t clock_ms() {
     return clock_source().ticks_ms();
+}
+// Whole seconds on the monotonic clock, for limits counted in seconds and minutes. Only
+// differences between two of them mean anything.
+inline int64_t clock_seconds() {
+    return clock_ms() / 1000;
 }
 // Local broken-down time of a clock_now() value (follows TZ).
 struct tm clock_local_time(int64_t seconds);

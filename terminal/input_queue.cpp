@@ -22,7 +22,7 @@ QueueResult input_queue_create(int capacity, InputQueue **queue) {
     created->capacity = static_cast<int16_t>(capacity);
     created->write_index = 0;
     created->read_index = 0;
-    created->last_activity = clock_now();
+    created->last_activity = clock_seconds();
     *queue = created;
     return QueueResult::ok;
 }
@@ -47,7 +47,7 @@ QueueResult input_queue_add(InputQueue *queue, const InputEvent &event) {
     if (queue == nullptr || queue->slots == nullptr || queue->capacity < 1)
         return QueueResult::invalid_argument;
     // Activity counts even when the event is then dropped: someone is typing.
-    queue->last_activity = clock_now();
+    queue->last_activity = clock_seconds();
     uint16_t next = static_cast<uint16_t>((queue->write_index + 1) % queue->capacity);
     if (next == queue->read_index) return QueueResult::full;
     queue->slots[queue->write_index] = event;
@@ -74,5 +74,5 @@ int64_t input_queue_last_activity(const InputQueue *queue) {
 }
 
 void input_queue_touch(InputQueue *queue) {
-    if (queue != nullptr) queue->last_activity = clock_now();
+    if (queue != nullptr) queue->last_activity = clock_seconds();
 }

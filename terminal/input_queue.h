@@ -21,7 +21,7 @@ struct InputQueue {
     int16_t capacity;
     uint16_t write_index;
     uint16_t read_index;
-    int64_t last_activity; // seconds since 1970
+    int64_t last_activity; // clock_seconds() of the last key
 };
 
 enum class QueueResult { ok, full, timed_out, out_of_memory, invalid_argument };

@@ -104,7 +104,7 @@ struct LinkState {
     std::string telnet_answers;
     int sending_escaped = 0; // link_send_buffer calls under way (supervision may nest one)
     std::unique_ptr<FdTransport> owned; // the descriptor transport, when not a test's
-    // Since when (clock_now seconds) output has waited in the transmit ring with no byte of it
+    // Since when (clock_seconds) output has waited in the transmit ring with no byte of it
     // taken; -1 while the ring is empty.
     int64_t waiting_since = -1;
 };
@@ -129,7 +129,7 @@ void mark_carrier_lost(RemoteLink *link, LinkState *state) {
 size_t queue_transmit(LinkState *state, const uint8_t *bytes, size_t count) {
     const bool was_empty = state->transmit.empty();
     const size_t queued = state->transmit.push(bytes, count);
-    if (was_empty && queued > 0) state->waiting_since = clock_now();
+    if (was_empty && queued > 0) state->waiting_since = clock_seconds();
     return queued;
 }
 
@@ -145,7 +145,7 @@ void flush_transmit(RemoteLink *link, LinkState *state) {
             break;
         } else {
             state->transmit.drop(static_cast<size_t>(taken));
-            state->waiting_since = state->transmit.empty() ? -1 : clock_now();
+            state->waiting_since = state->transmit.empty() ? -1 : clock_seconds();
         }
     }
 }

@@ -108,7 +108,7 @@ void link_descriptors(RemoteLink *link, int *read_fd, int *write_fd);
 // Hands what the transmit ring holds to the transport without waiting. The link also does this
 // whenever it is used; a waiter that polls link_write_fd() calls it when the descriptor is ready.
 void link_flush(RemoteLink *link);
-// The second (clock_now) since which output has waited in the transmit ring without the
+// The second (clock_seconds) since which output has waited in the transmit ring without the
 // transport taking a single byte of it, or -1 when nothing waits. It is only as fresh as the
 // last flush: ask after link_carrier or link_flush.
 int64_t link_output_waiting_since(RemoteLink *link);

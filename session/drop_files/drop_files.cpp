@@ -278,7 +278,7 @@ void write_drop_file(bool hang_up) {
     const StartUpRecord &start = start_up_record();
     write_drop_file_back(hang_up,
                          exitinfo_minutes_q(start.drop_file_time_left, door_control.user_time_left,
-                                            start.start_time, clock_now()));
+                                            start.start_time, clock_seconds()));
 }
 
 void write_drop_file_back(bool hang_up, int exitinfo_q) {

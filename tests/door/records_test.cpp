@@ -133,6 +133,22 @@ TEST(QuestionRecordTest, FieldTextIsCutToItsStoredSize) {
     EXPECT_EQ(encode(record)[71 + 31 * 3 + 30], 0); // terminator stored inside the field
 }
 
+// A text stored into a field that held a longer one leaves nothing of the old one behind its
+// terminator: the rest of the field is zero, and only the field is written.
+TEST(QuestionRecordTest, FieldTextLeavesZerosBehindItsTerminator) {
+    QuestionRecord record{};
+    memset(&record.answers[2], 'o', sizeof record.answers[2]);
+    memset(&record.answers[3], '#', sizeof record.answers[3]);
+    set_field_text(record.answers[2], ANSWER_TEXT_SIZE, "Cat");
+    std::vector<uint8_t> bytes = encode(record);
+    const std::vector<uint8_t> field(bytes.begin() + 71 + 31 * 2, bytes.begin() + 71 + 31 * 3);
+    std::vector<uint8_t> want(31, 0);
+    memcpy(want.data(), "Cat", 3);
+    EXPECT_EQ(field, want);
+    EXPECT_EQ(bytes[71 + 31 * 3], '#');                  // the next field is untouched
+    EXPECT_EQ(record.answers[2][ANSWER_TEXT_SIZE], 'o'); // and the byte past the stored field
+}
+
 TEST(UserRecordTest, EncodesAndDecodesNameAndVotedBytes) {
     std::vector<uint8_t> bytes(736, 0);
     memcpy(&bytes[0], "Ann Lee", 7);

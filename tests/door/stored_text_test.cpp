@@ -71,4 +71,35 @@ TEST(StoredTextTest, ControlBytesOfTheDataFilesNeverReachTheCaller) {
     }
 }
 
+// Back quotes and colour words in the texts are text: the caller and the sysop's screen show
+// them as stored, with nothing of them or after them swallowed, in the door's own colours.
+TEST(StoredTextTest, ColourDescriptionsInTheDataFilesAreShownAsText) {
+    const std::string question = "Which? `red on red`HIDE` tail";
+    const std::string answer = "two `blink`B";
+    const std::string creator = "Eve `bright`X` Lee";
+    for (auto mode : {ScriptedSession::Mode::remote_ansi, ScriptedSession::Mode::remote_avatar,
+                      ScriptedSession::Mode::remote_ascii}) {
+        BoothSession booth(mode);
+        QuestionRecord record = make_question(question, {answer, "one"});
+        set_field_text(record.creator, CREATOR_SIZE, creator.c_str());
+        record.votes[0] = 1;
+        record.total_votes = 1;
+        booth.session.take_sent();
+        booth.keys({"\r"});
+        show_results(record);
+        const std::string sent = booth.session.take_sent();
+        for (const std::string &text : {question + " ", creator + " ", answer + "  "})
+            EXPECT_NE(sent.find(text), std::string::npos) << printable(sent);
+        // The same on the sysop's screen.
+        std::string screen;
+        for (int row = 1; row <= 25; ++row)
+            screen += booth.session.screen_row(row) + "\n";
+        EXPECT_NE(screen.find("[=- " + question + " -=]"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("[=- " + creator + " -=] on "), std::string::npos) << screen;
+        EXPECT_NE(screen.find(answer + std::string(30 - answer.size(), ' ') + "  1 "),
+                  std::string::npos)
+            << screen;
+    }
+}
+
 } // namespace

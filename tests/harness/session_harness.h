@@ -49,10 +49,10 @@ class FakeLink final : public LinkTransport {
     int read_some(uint8_t *buffer, int capacity) override;
     int write_some(const uint8_t *bytes, int count) override;
     bool carrier() override { return carrier_on; }
-    // Dropping DTR hangs the line up, as a modem does.
+    // Dropping DTR hangs the line up, as a modem does (unless drops_line_with_dtr is off).
     void set_dtr(bool on) override {
         dtr_changes.push_back(on);
-        if (!on) carrier_on = false;
+        if (!on && drops_line_with_dtr) carrier_on = false;
     }
     int read_fd() override { return -1; }
     int write_fd() override { return -1; }
@@ -62,6 +62,7 @@ class FakeLink final : public LinkTransport {
     std::string incoming; // bytes the caller has typed, not yet read by the door
     std::string sent;     // every byte the door sent to the caller
     bool carrier_on = true;
+    bool drops_line_with_dtr = true; // false: a modem that keeps the line up when DTR drops
     bool closed = false;
     std::vector<bool> dtr_changes;
     int room = -1;  // bytes write_some may take per call (-1: all)

@@ -123,7 +123,7 @@ TEST_F(Shell, RunsComspecOnTheSysopsTerminalAndRestoresEverything) {
     fill_screen();
     ConsoleScreen before = console_screen();
     TextInfo info_before = console_get_text_info();
-    session.clock.set_now(session.clock.now() + 500);
+    session.clock.advance_ms(500 * 1000);
     door_control.supervise_hook = wander_off;
 
     run_operating_system_shell();
@@ -146,7 +146,7 @@ TEST_F(Shell, RunsComspecOnTheSysopsTerminalAndRestoresEverything) {
     char *here = getcwd(nullptr, 0);
     EXPECT_EQ(std::string(here), start_directory);
     free(here);
-    EXPECT_EQ(input_queue_last_activity(door_control.input_queue), session.clock.now());
+    EXPECT_EQ(input_queue_last_activity(door_control.input_queue), session.clock.ticks_ms() / 1000);
     console_set_front_end(&session.console);
 }
 

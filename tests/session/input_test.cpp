@@ -187,6 +187,9 @@ TEST_P(InputLine, StoresTextAndEchoes) {
     input_line(buffer, c.maximum, c.lowest, c.highest);
     EXPECT_EQ(std::string(buffer), c.text);
     EXPECT_EQ(printable(s.session.take_sent()), printable(c.echo));
+    // Behind the terminator up to the last byte the line may use, zeros: nothing erased stays.
+    EXPECT_EQ(std::string(buffer + c.text.size(), buffer + c.maximum + 1),
+              std::string(static_cast<size_t>(c.maximum) + 1 - c.text.size(), '\0'));
     EXPECT_EQ(buffer[c.maximum + 1], '#'); // nothing written beyond maximum + 1 bytes
 }
 

@@ -266,17 +266,18 @@ TEST(PrintFormatted, ColourWordsChangedBetweenTextsTakeEffect) {
 }
 
 // A clock whose milliseconds move on at every look, so that the supervision timer runs out
-// in the middle of one print_formatted walk.
+// in the middle of one print_formatted walk. It starts a second after the clock it stands in
+// for, with the supervision timer run out.
 class HurryingClock final : public Clock {
   public:
-    explicit HurryingClock(Clock &base) : base_(base) {}
+    explicit HurryingClock(Clock &base) : base_(base), ms_(base.ticks_ms() + 1000) {}
     int64_t now() override { return base_.now(); }
     int64_t ticks_ms() override { return ms_ += 60; }
     void wait(int timeout_ms, const int *, int, const int *, int) override { ms_ += timeout_ms; }
 
   private:
     Clock &base_;
-    int64_t ms_ = 2000000;
+    int64_t ms_;
 };
 
 // What the caller had received each time supervision ran, and a mark sent from there.

@@ -58,7 +58,7 @@ TEST_F(QueueFixture, NewSlotsAreZeroAndIndicesStartAtZero) {
         const InputEvent &slot = queue->slots[i];
         EXPECT_EQ(slot.kind | slot.reserved | slot.from_remote | slot.character, 0) << i;
     }
-    EXPECT_EQ(input_queue_last_activity(queue), clock.now());
+    EXPECT_EQ(input_queue_last_activity(queue), clock.ticks_ms() / 1000); // monotonic seconds
 }
 
 TEST_F(QueueFixture, IndicesWrapAroundTheRing) {
@@ -111,7 +111,7 @@ TEST_F(QueueFixture, EventsComeOutWhole) {
 
 TEST_F(QueueFixture, EveryAddCountsAsActivityEvenWhenDropped) {
     ASSERT_EQ(input_queue_create(2, &queue), QueueResult::ok);
-    int64_t created = clock.now();
+    int64_t created = clock.ticks_ms() / 1000;
     clock.advance_ms(5000);
     EXPECT_EQ(input_queue_add(queue, key_event('a')), QueueResult::ok);
     EXPECT_EQ(input_queue_last_activity(queue), created + 5);
