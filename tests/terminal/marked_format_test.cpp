@@ -14,7 +14,7 @@
 namespace {
 
 // The expansion with marks nobody looks at, for the tests of the bytes alone.
-bool expand_format(char *buffer, size_t size, const char *format, va_list values) {
+bool expand_marked(char *buffer, size_t size, const char *format, va_list values) {
     uint8_t marks[1024];
     return format_marked(buffer, marks, size, format, values);
 }
@@ -29,7 +29,7 @@ std::string expanded(size_t size, const char *format, ...) {
     memset(buffer, 'Z', sizeof buffer);
     va_list values;
     va_start(values, format);
-    expand_format(buffer, size, format, values);
+    expand_marked(buffer, size, format, values);
     va_end(values);
     return std::string(buffer, size);
 }
