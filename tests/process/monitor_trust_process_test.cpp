@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -36,41 +37,39 @@
 namespace {
 
 const char FAKE_TEXT[] = "SYSOP: TYPE YOUR PASSWORD";
-const char OTHER_USER[] = "jxvtestother";
 const std::string MENU_BOX = "\xDD \xFA\xDE";
 
 // A local user of the test's own: made with useradd when it is not there, removed again after.
+// Each test has a name of its own, as ctest may run them at once.
 class OtherUser {
   public:
-    OtherUser() {
+    explicit OtherUser(const std::string &name) : name_(name) {
         if (!lookup()) {
-            std::string command = std::string("useradd --system --no-create-home --shell "
-                                              "/usr/sbin/nologin ") +
-                                  OTHER_USER + " >/dev/null 2>&1";
+            std::string command = "useradd --system --no-create-home --shell /usr/sbin/nologin " +
+                                  name_ + " >/dev/null 2>&1";
             made_ = system(command.c_str()) == 0;
             lookup();
         }
     }
     ~OtherUser() {
-        if (made_)
-            (void)!system((std::string("userdel ") + OTHER_USER + " >/dev/null 2>&1").c_str());
+        if (made_) (void)!system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
     }
+    const std::string &name() const { return name_; }
     bool ready() const { return found_; }
     uid_t uid = 0;
     gid_t gid = 0;
-    // "user jxvtestother (uid N)", as JxVMon names a user.
-    std::string described() const {
-        return "user " + std::string(OTHER_USER) + " (uid " + std::to_string(uid) + ")";
-    }
+    // "user NAME (uid N)", as JxVMon names a user.
+    std::string described() const { return "user " + name_ + " (uid " + std::to_string(uid) + ")"; }
 
   private:
     bool lookup() {
-        struct passwd *entry = getpwnam(OTHER_USER);
+        struct passwd *entry = getpwnam(name_.c_str());
         if (entry == nullptr) return false;
         uid = entry->pw_uid;
         gid = entry->pw_gid;
         return found_ = true;
     }
+    std::string name_;
     bool found_ = false;
     bool made_ = false;
 };
@@ -157,6 +156,10 @@ class PlantedSockets {
             listeners.push_back(fd);
         }
         if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) _exit(3);
+        // Goes with the test, however the test ends (set after the change of user, which
+        // clears it).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1) _exit(0); // the test ended before that
         umask(0);
         for (const std::string &path : directories)
             if (mkdir(path.c_str(), 0777) != 0) _exit(4);
@@ -254,8 +257,8 @@ TEST(MonitorTrust, RootsJxVMonUsesNoSocketOfAnotherUserAndStillWatchesTheNode) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: the test makes another local user (useradd) and acts as it";
     if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
-    OtherUser other;
-    if (!other.ready()) GTEST_SKIP() << "could not make the local user " << OTHER_USER;
+    OtherUser other("jxvtestother");
+    if (!other.ready()) GTEST_SKIP() << "could not make the local user " << other.name();
     const std::string monitor_program = built_program("JxVMon");
 
     for (mode_t mode : {mode_t{0777}, mode_t{01777}}) {
@@ -369,6 +372,68 @@ TEST(MonitorTrust, RootsJxVMonUsesNoSocketOfAnotherUserAndStillWatchesTheNode) {
         EXPECT_EQ(access((data + "/jxvmon-1.sock").c_str(), F_OK), 0);
         EXPECT_EQ(access((squatted + "/jxvmon-1.sock").c_str(), F_OK), 0);
     }
+}
+
+// The usual installation: the BBS runs the door as its own user, who owns the data directory.
+// Root's JxVMon finds that node (in that user's socket directory) and watches it; so does
+// JxVMon run as that user.
+TEST(MonitorTrust, RootWatchesANodeThatRunsAsTheDataDirectorysOwner) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the test makes another local user (useradd) and acts as it";
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    OtherUser bbs("jxvtestnode");
+    if (!bbs.ready()) GTEST_SKIP() << "could not make the local user " << bbs.name();
+    const std::string monitor_program = built_program("JxVMon");
+    const std::string as_bbs = "/usr/bin/setpriv --reuid=" + std::to_string(bbs.uid) +
+                               " --regid=" + std::to_string(bbs.gid) + " --clear-groups ";
+
+    TempDirectory top;
+    ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+    const std::string data = top.file("data");
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    ASSERT_EQ(chown(data.c_str(), bbs.uid, bbs.gid), 0);
+    top.write("data/JXV30.CFG", "LogFileName JXV30.LOG\nInactivityTimeout 600\n");
+    top.write("data/DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
+
+    DoorProcess::Options options;
+    options.program = "/usr/bin/setpriv";
+    options.arguments = {"--reuid=" + std::to_string(bbs.uid), "--regid=" + std::to_string(bbs.gid),
+                         "--clear-groups", built_program("JXVoTe"), "JXV30.CFG"};
+    options.directory = data;
+    DoorProcess door(options);
+    Caller caller{door};
+    ASSERT_TRUE(caller.expect(MENU_BOX)) << door.output();
+
+    std::string socket = clean_environment_socket_base(bbs.uid) + "/" +
+                         monitor_socket_directory_for(data, bbs.uid) + "/jxvmon-1.sock";
+    struct stat info {};
+    ASSERT_EQ(lstat(socket.c_str(), &info), 0) << socket;
+    EXPECT_EQ(info.st_uid, bbs.uid);
+
+    const std::string environment = "env -u XDG_RUNTIME_DIR -u TMPDIR LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
+    for (const std::string &who : {std::string(), as_bbs}) {
+        SCOPED_TRACE(who.empty() ? "root" : bbs.name());
+        Result list = run_command("cd / && " + environment + who + monitor_program + " -D " + data);
+        EXPECT_EQ(list.status, 0) << list.output;
+        EXPECT_NE(list.output.find("   1  John Doe"), std::string::npos) << list.output;
+    }
+    {
+        TmuxPane pane("cd / && " + environment + monitor_program + " -D " + data +
+                      " 1; echo MON-EXIT=$?; sleep 60");
+        ASSERT_TRUE(pane.started());
+        EXPECT_TRUE(pane.wait_for_row(24, "[Node: 1]")) << pane.dump();
+        pane.keys("Up");
+        EXPECT_TRUE(pane.wait_for_row(25, "Time: 61 mins")) << pane.dump();
+        pane.keys("C-]");
+        EXPECT_TRUE(pane.wait_for_text("MON-EXIT=0")) << pane.dump();
+    }
+
+    caller.type("Q");
+    ASSERT_TRUE(caller.expect("Press [ENTER] to continue"));
+    caller.type("\r");
+    EXPECT_EQ(door.wait_exit(15000), 0);
+    EXPECT_NE(access(socket.c_str(), F_OK), 0) << "the session removed its socket";
 }
 
 } // namespace
