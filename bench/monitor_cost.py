@@ -55,12 +55,24 @@ class Node:
         return os.waitstatus_to_exitcode(status)
 
 
+def socket_path(directory, node=1):
+    """Where the node offers its socket, for the door's environment (no XDG_RUNTIME_DIR and no
+    TMPDIR): its user's socket directory for the data directory in /run/user/<uid>, else /tmp."""
+    uid = os.geteuid()
+    info = os.stat(directory)
+    base = "/run/user/%d" % uid
+    if not (os.path.isdir(base) and os.stat(base).st_uid == uid):
+        base = "/tmp"
+    name = "jxvmon-%d-%d-%d" % (uid, info.st_dev, info.st_ino)
+    return os.path.join(base, name, "jxvmon-%d.sock" % node)
+
+
 class Monitor:
     """Attaches to node 1; a reading monitor drains the socket in a thread."""
 
     def __init__(self, directory, reading):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(os.path.join(directory, "jxvmon-1.sock"))
+        self.sock.connect(socket_path(directory))
         self.sock.sendall(ATTACH)
         self.received = 0
         self.running = True

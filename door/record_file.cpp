@@ -345,7 +345,10 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
         struct stat info {};
         int fd = take_kept_descriptor(file_name, info);
         if (fd < 0) {
-            fd = open(file_name, flags, 0666);
+            // Created without write permission for others whatever the umask (any local user
+            // could rewrite the votes); the group's follows the umask, so nodes that run as
+            // different users of one group still share the file.
+            fd = open(file_name, flags, 0664);
             if (fd < 0) {
                 if (errno == EINTR) continue;
                 return std::nullopt; // missing, no permission, too many files: no waiting helps

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "monitor_program/monitor_program.h"
@@ -172,18 +171,12 @@ class Attachment {
 // that closed this monitor's connection (more keys came at once than it takes) and goes on,
 // against one whose session ended or that was killed.
 // Only asks: a socket left behind stays for the list to report and remove.
-bool node_goes_on(unsigned node, uint32_t process_id) {
-    std::string name = monitor_socket_name(node);
-    sockaddr_un address{};
-    if (name.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, name.c_str(), name.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(fd);
+bool node_goes_on(const MonitorSocketDirectory &directory, unsigned node, const MonitorTrust &trust,
+                  uint32_t process_id) {
+    int fd = -1;
+    std::string whose;
+    if (connect_to_node(directory, node, trust, &fd, whose, false) != ConnectResult::connected)
         return false;
-    }
     MonitorReader reader(MonitorReader::Direction::to_monitor);
     NodeHello again;
     std::string why;
@@ -192,35 +185,97 @@ bool node_goes_on(unsigned node, uint32_t process_id) {
     return same;
 }
 
+// What stands in for a node that was not reached, the most telling first.
+int rank(ConnectResult result) {
+    switch (result) {
+    case ConnectResult::busy:
+        return 7;
+    case ConnectResult::other_user:
+        return 6;
+    case ConnectResult::closed:
+        return 5;
+    case ConnectResult::failed:
+        return 4;
+    case ConnectResult::stale_removed:
+        return 3;
+    case ConnectResult::stale_kept:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
-int attach_to_node(unsigned node, const char *shown_directory) {
+int attach_to_node(unsigned node, const char *shown_directory, const MonitorTrust &trust) {
+    SocketPlaces places(trust);
+    for (const RefusedSocketDirectory &refused : places.refused)
+        fprintf(stderr, "JxVMon: %s\n", passed_over(refused).c_str());
     int fd = -1;
-    switch (connect_to_node(node, &fd)) {
-    case ConnectResult::connected:
-        break;
-    case ConnectResult::not_running:
-        fprintf(stderr, "JxVMon: node %u is not running in %s\n", node, shown_directory);
-        return 1;
-    case ConnectResult::stale_removed:
-        fprintf(stderr, "JxVMon: node %u is not running in %s; removed the socket it left behind\n",
-                node, shown_directory);
-        return 1;
-    case ConnectResult::stale_kept:
-        fprintf(stderr, "JxVMon: node %u is not running in %s\n", node, shown_directory);
-        return 1;
-    case ConnectResult::other_user:
-        fprintf(stderr,
-                "JxVMon: node %u runs as another user; only that user or root may watch it\n",
-                node);
-        return 1;
-    case ConnectResult::busy:
-        fprintf(stderr, "JxVMon: node %u does not answer now\n", node);
-        return 1;
-    case ConnectResult::failed:
-        fprintf(stderr, "JxVMon: cannot connect to node %u: %s\n", node, strerror(errno));
+    size_t used = places.directories.size();
+    ConnectResult missed = ConnectResult::not_running;
+    int missed_error = 0;
+    std::string closed_owner; // of a directory this user may not look into
+    bool foreign = !places.refused.empty();
+    for (size_t i = 0; i < places.directories.size() && used == places.directories.size(); ++i) {
+        std::string whose;
+        ConnectResult result = connect_to_node(places.directories[i], node, trust, &fd, whose);
+        if (result == ConnectResult::connected) {
+            used = i;
+        } else if (result == ConnectResult::foreign) {
+            foreign = true;
+            fprintf(stderr,
+                    "JxVMon: %s, who is neither you, root nor the owner of the data directory: "
+                    "not used\n",
+                    whose.c_str());
+        } else if (rank(result) > rank(missed)) {
+            missed = result;
+            missed_error = errno;
+            uid_t owner = places.directories[i].owner;
+            closed_owner = owner == 0 ? "root" : describe_user(owner) + " or root";
+        }
+    }
+
+    if (used == places.directories.size()) {
+        switch (missed) {
+        case ConnectResult::not_running:
+        case ConnectResult::stale_kept:
+            fprintf(stderr, "JxVMon: node %u is not running in %s\n", node, shown_directory);
+            break;
+        case ConnectResult::stale_removed:
+            fprintf(stderr,
+                    "JxVMon: node %u is not running in %s; removed the socket it left behind\n",
+                    node, shown_directory);
+            break;
+        case ConnectResult::closed:
+            fprintf(stderr,
+                    "JxVMon: node %u runs as another user, if it runs at all: only %s may look "
+                    "for it\n",
+                    node, closed_owner.c_str());
+            break;
+        case ConnectResult::other_user:
+            fprintf(stderr,
+                    "JxVMon: node %u runs as another user; only that user or root may watch it\n",
+                    node);
+            break;
+        case ConnectResult::busy:
+            fprintf(stderr, "JxVMon: node %u does not answer now\n", node);
+            break;
+        default:
+            fprintf(stderr, "JxVMon: cannot connect to node %u: %s\n", node,
+                    strerror(missed_error));
+            break;
+        }
+        if (foreign) {
+            fprintf(stderr,
+                    "JxVMon: what stood in node %u's place belongs to another user; nothing of "
+                    "it was shown and nothing was sent to it\n",
+                    node);
+            return EXIT_FOREIGN_SOCKET;
+        }
         return 1;
     }
+    const MonitorSocketDirectory &place = places.directories[used];
 
     MonitorReader reader(MonitorReader::Direction::to_monitor);
     NodeHello hello;
@@ -269,7 +324,7 @@ int attach_to_node(unsigned node, const char *shown_directory) {
         printf("JxVMon: the session on node %u has ended.\n", node);
         return 0;
     case Ending::connection_lost:
-        if (node_goes_on(node, hello.process_id)) {
+        if (node_goes_on(place, node, trust, hello.process_id)) {
             fprintf(stderr,
                     "JxVMon: node %u closed this monitor's connection (more keys came at once "
                     "than it takes); the node goes on.\n",

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "monitor_program/monitor_program.h"
 #include "monitor_program/node_socket.h"
+#include "terminal/monitor_socket_directory.h"
 
 namespace {
 
@@ -47,20 +49,38 @@ std::string padded(const std::string &text, size_t width) {
 
 } // namespace
 
-int list_nodes(const char *shown_directory) {
-    DIR *directory = opendir(".");
-    if (directory == nullptr) {
-        fprintf(stderr, "JxVMon: cannot read the data directory %s: %s\n", shown_directory,
-                strerror(errno));
-        return 1;
+int list_nodes(const char *shown_directory, const MonitorTrust &trust) {
+    SocketPlaces places(trust);
+    for (const RefusedSocketDirectory &refused : places.refused)
+        fprintf(stderr, "JxVMon: %s\n", passed_over(refused).c_str());
+    struct Found {
+        int node;
+        size_t directory;
+    };
+    std::vector<Found> sockets;
+    int refused = 0; // nodes of other users
+    for (size_t i = 0; i < places.directories.size(); ++i) {
+        const MonitorSocketDirectory &place = places.directories[i];
+        int fd = openat(place.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *directory = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (directory == nullptr) {
+            if (fd >= 0) close(fd);
+            ++refused;
+            fprintf(stderr,
+                    "JxVMon: %s holds the sockets of nodes that run as another user (%s); only "
+                    "that user or root may watch them\n",
+                    place.path.c_str(), describe_user(place.owner).c_str());
+            continue;
+        }
+        while (dirent *entry = readdir(directory)) {
+            int node = monitor_socket_node(entry->d_name);
+            if (node >= 0) sockets.push_back({node, i});
+        }
+        closedir(directory);
     }
-    std::vector<int> nodes;
-    while (dirent *entry = readdir(directory)) {
-        int node = monitor_socket_node(entry->d_name);
-        if (node >= 0) nodes.push_back(node);
-    }
-    closedir(directory);
-    std::sort(nodes.begin(), nodes.end());
+    std::sort(sockets.begin(), sockets.end(), [](const Found &a, const Found &b) {
+        return a.node != b.node ? a.node < b.node : a.directory < b.directory;
+    });
 
     bool utf8 = terminal_is_utf8();
     struct Row {
@@ -68,12 +88,20 @@ int list_nodes(const char *shown_directory) {
         std::string name, location, minutes, state;
     };
     std::vector<Row> rows;
-    int refused = 0; // nodes of other users
-    for (int node : nodes) {
+    for (const Found &found : sockets) {
+        int node = found.node;
         int fd = -1;
-        switch (connect_to_node(static_cast<unsigned>(node), &fd)) {
+        std::string whose;
+        switch (connect_to_node(places.directories[found.directory], static_cast<unsigned>(node),
+                                trust, &fd, whose)) {
         case ConnectResult::connected:
             break;
+        case ConnectResult::foreign:
+            fprintf(stderr,
+                    "JxVMon: skipped node %d: %s, who is neither you, root nor the owner of the "
+                    "data directory\n",
+                    node, whose.c_str());
+            continue;
         case ConnectResult::stale_removed:
             fprintf(stderr, "JxVMon: node %d was not running; removed the socket it left\n", node);
             continue;
@@ -81,6 +109,7 @@ int list_nodes(const char *shown_directory) {
             fprintf(stderr, "JxVMon: node %d is not running; its socket belongs to another user\n",
                     node);
             continue;
+        case ConnectResult::closed:
         case ConnectResult::other_user:
             ++refused;
             fprintf(stderr,
@@ -174,7 +203,13 @@ int main(int argc, char **argv) {
         free(here);
     }
 
-    if (node_argument == nullptr) return list_nodes(shown.c_str());
+    MonitorTrust trust;
+    if (!trust_for_data_directory(trust)) {
+        fprintf(stderr, "JxVMon: cannot look at the data directory %s: %s\n", shown.c_str(),
+                strerror(errno));
+        return 1;
+    }
+    if (node_argument == nullptr) return list_nodes(shown.c_str(), trust);
 
     char *end = nullptr;
     long node = strtol(node_argument, &end, 10);
@@ -182,5 +217,5 @@ int main(int argc, char **argv) {
         fprintf(stderr, "JxVMon: %s is not a node number\n%s", node_argument, USAGE);
         return 1;
     }
-    return attach_to_node(static_cast<unsigned>(node), shown.c_str());
+    return attach_to_node(static_cast<unsigned>(node), shown.c_str(), trust);
 }

@@ -97,9 +97,10 @@ bool log_open() {
     if (d.logging_disabled) return true;
     if (log_fd < 0) {
         // Without blocking, and only a regular file: a FIFO or a device named as the log would
-        // otherwise hold start-up for as long as nobody reads it.
+        // otherwise hold start-up for as long as nobody reads it. Created without write
+        // permission for others whatever the umask; the group's follows the umask.
         int fd = open(d.log_file_name[0] ? d.log_file_name : "DOOR.LOG",
-                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0664);
         if (fd < 0) return false;
         struct stat info {};
         if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

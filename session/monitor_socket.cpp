@@ -1,12 +1,16 @@
 // The node's monitor socket and the monitors attached to it.
 //
-// The socket is "jxvmon-<node>.sock" in the data directory (the current directory of the
-// session, where the door's data files are). It is bound under a temporary name with umask
-// 077, so it is owner-only from the moment it exists, starts listening, and only then gets its
-// real name by a hard link: a monitor never finds a socket that refuses it because it is not
-// listening yet, so "connection refused" on the real name always means a node that was killed
-// and left its socket behind, which the next session (or JxVMon) removes. A live socket of the
-// same name (another node with the same number) is left alone and this node offers none.
+// The socket is "jxvmon-<node>.sock" in the door's private socket directory for the data
+// directory (the current directory of the session, where the door's data files are): a
+// directory of the door's user under its runtime directory, checked before use to be a real
+// directory of this user that nobody else can write (terminal/monitor_socket_directory). Only
+// the door's user and root can create files there, and it is local to the machine, so a name
+// there that answers "connection refused" is always a node that was killed.
+// The socket is bound under a temporary name with umask 077, so it is owner-only from the
+// moment it exists, starts listening, and only then gets its real name by a hard link: a
+// monitor never finds a socket that refuses it because it is not listening yet. A socket
+// left by a killed node is removed; a live socket of the same name (another node of this user
+// with the same number) is left alone and this node offers none.
 // Every accepted connection's peer must be this user or root (SO_PEERCRED); any other is
 // closed before a byte is read or sent. The monitors themselves are served by the fan-out front
 // end (session/monitor_fan_out).
@@ -15,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -31,6 +34,7 @@
 #include "session/monitor_fan_out.h"
 #include "terminal/console.h"
 #include "terminal/monitor_protocol.h"
+#include "terminal/monitor_socket_directory.h"
 
 namespace {
 
@@ -40,7 +44,7 @@ bool socket_enabled = false;
 
 struct OfferedSocket {
     MonitorFanOut *fan_out = nullptr;
-    int directory_fd = -1;
+    MonitorSocketDirectory directory;
     std::string name;
     dev_t device = 0;
     ino_t inode = 0;
@@ -88,15 +92,17 @@ Probe probe(const std::string &name) {
     return error == ECONNREFUSED ? Probe::stale : Probe::foreign;
 }
 
-// Gives the listening socket under `temporary` its real name; false with a reason when it
-// cannot have it.
-bool take_name(const std::string &temporary, const std::string &name, std::string &reason) {
+// Gives the listening socket under `temporary` its real name (both short names in the socket
+// directory, the current directory while this runs); false with a reason, naming the socket
+// as `shown`, when it cannot have it.
+bool take_name(const std::string &temporary, const std::string &name, const std::string &shown,
+               std::string &reason) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (link(temporary.c_str(), name.c_str()) == 0) return true;
         if (errno == EEXIST) {
             switch (probe(name)) {
             case Probe::live:
-                reason = name + " is in use by another running node";
+                reason = shown + " is in use by another running node";
                 return false;
             case Probe::stale:
                 // Left by a node that was killed.
@@ -105,7 +111,7 @@ bool take_name(const std::string &temporary, const std::string &name, std::strin
             case Probe::absent:
                 continue;
             case Probe::foreign:
-                reason = name + " exists and is not this node's to replace";
+                reason = shown + " exists and is not this node's to replace";
                 return false;
             }
         }
@@ -116,15 +122,32 @@ bool take_name(const std::string &temporary, const std::string &name, std::strin
             if (found == Probe::absent || found == Probe::stale) {
                 if (rename(temporary.c_str(), name.c_str()) == 0) return true;
             } else if (found == Probe::live) {
-                reason = name + " is in use by another running node";
+                reason = shown + " is in use by another running node";
                 return false;
             }
         }
-        reason = "cannot create " + name + " (" + strerror(errno) + ")";
+        reason = "cannot create " + shown + " (" + strerror(errno) + ")";
         return false;
     }
-    reason = "cannot create " + name;
+    reason = "cannot create " + shown;
     return false;
+}
+
+// Binds and listens under a temporary name in the socket directory and gives the socket its
+// real name; on success `info` describes the socket file.
+bool place_socket(int fd, const std::string &name, const std::string &shown, struct stat &info,
+                  std::string &reason) {
+    std::string temporary = name + "." + std::to_string(getpid());
+    unlink(temporary.c_str()); // a leftover of an earlier process with this number
+    bool placed = false;
+    if (!bind_to(fd, temporary) || listen(fd, LISTEN_BACKLOG) != 0 ||
+        lstat(temporary.c_str(), &info) != 0) {
+        reason = "cannot create " + shown + " (" + strerror(errno) + ")";
+    } else {
+        placed = take_name(temporary, name, shown, reason);
+    }
+    unlink(temporary.c_str());
+    return placed;
 }
 
 } // namespace
@@ -141,36 +164,59 @@ void offer_monitor_socket() {
     DoorControl &d = door_control;
     if (!socket_enabled || offered.fan_out != nullptr || d.silent_mode) return;
 
+    struct stat data {};
+    if (stat(".", &data) != 0) {
+        log_once(std::string("cannot look at the data directory (") + strerror(errno) + ")");
+        return;
+    }
     std::string name = monitor_socket_name(d.node);
-    std::string temporary = name + "." + std::to_string(getpid());
-    int directory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (directory < 0 || fd < 0) {
-        log_once(std::string("cannot make a socket (") + strerror(errno) + ")");
-        if (directory >= 0) close(directory);
-        if (fd >= 0) close(fd);
-        return;
-    }
-    unlink(temporary.c_str()); // a leftover of an earlier process with this number
-    std::string reason;
-    bool placed = false;
+    MonitorSocketDirectory directory;
+    int fd = -1;
     struct stat info {};
-    if (!bind_to(fd, temporary) || listen(fd, LISTEN_BACKLOG) != 0 ||
-        stat(temporary.c_str(), &info) != 0) {
-        reason = "cannot create " + name + " (" + strerror(errno) + ")";
-    } else {
-        placed = take_name(temporary, name, reason);
-    }
-    unlink(temporary.c_str());
-    if (!placed) {
-        log_once(reason);
+    for (int attempt = 0;; ++attempt) {
+        std::string reason;
+        std::vector<RefusedSocketDirectory> refused;
+        directory = make_monitor_socket_directory(data.st_dev, data.st_ino, reason, refused);
+        if (directory.fd < 0) {
+            log_once(reason);
+            return;
+        }
+        // Another user took the directory's plain name first: the sysop learns who.
+        if (attempt == 0 && !refused.empty() && door_control.log_event_hook != nullptr) {
+            std::string line = "Sysop monitor in " + directory.path + ": " + refused.front().path +
+                               " " + refused.front().why;
+            write_log(line.c_str());
+        }
+        std::string shown = directory.path + "/" + name;
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            log_once(std::string("cannot make a socket (") + strerror(errno) + ")");
+            close(directory.fd);
+            return;
+        }
+        bool placed = false;
+        // The log is written only once back in the data directory: its name may be relative.
+        if (!in_socket_directory(directory.fd,
+                                 [&] { placed = place_socket(fd, name, shown, info, reason); })) {
+            reason = "cannot use " + directory.path + " (" + strerror(errno) + ")";
+            if (placed) unlinkat(directory.fd, name.c_str(), 0);
+            placed = false;
+        }
+        bool in_place = monitor_socket_directory_in_place(directory);
+        if (placed && in_place) break;
+        if (placed) unlinkat(directory.fd, name.c_str(), 0);
         close(fd);
-        close(directory);
-        return;
+        close(directory.fd);
+        // A node of this user that ended removed the directory just as this one opened it:
+        // once more, in a new one.
+        if (in_place || attempt == 2) {
+            log_once(in_place ? reason : directory.path + " was removed while it was in use");
+            return;
+        }
     }
 
     offered.fan_out = MonitorFanOut::create(console_front_end(), fd);
-    offered.directory_fd = directory;
+    offered.directory = directory;
     offered.name = name;
     offered.device = info.st_dev;
     offered.inode = info.st_ino;
@@ -181,10 +227,13 @@ void withdraw_monitor_socket() {
     if (offered.fan_out == nullptr) return;
     // The name goes first, so no monitor connects to a socket that is closing.
     struct stat info {};
-    if (fstatat(offered.directory_fd, offered.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    int directory = offered.directory.fd;
+    if (fstatat(directory, offered.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         info.st_dev == offered.device && info.st_ino == offered.inode)
-        unlinkat(offered.directory_fd, offered.name.c_str(), 0);
-    close(offered.directory_fd);
+        unlinkat(directory, offered.name.c_str(), 0);
+    // The directory goes with the last node of this user in the data directory.
+    remove_monitor_socket_directory(offered.directory);
+    close(directory);
     offered.fan_out->end_session();
     if (console_front_end() == offered.fan_out) console_set_front_end(offered.fan_out->primary());
     delete offered.fan_out;

@@ -2,7 +2,8 @@
 // chosen by the search of search.cpp), the EXITINFO.BBS time accounting at exit, and the sysop's
 // report.
 // What the read keeps for the write-back (kept lines, the EXITINFO record) lives in one static
-// DropFileState, filled by read_drop_file and released by write_drop_file.
+// DropFileState, filled by read_drop_file and released by write_drop_file; beside it the
+// identity of the file read (replace.h), so that the write-back goes to that file or nowhere.
 #include "session/drop_files/drop_files.h"
 
 #include <dirent.h>
@@ -40,6 +41,8 @@ std::string read_path;
 std::string read_directory;
 // The DORINFO1.DEF read beside an EXITINFO.BBS.
 std::string companion_path;
+// The file read, for the write-back (the EXITINFO.BBS of a pair, not its DORINFO1.DEF).
+DropFileIdentity read_identity;
 // A drop file is small; anything beyond this is not read (the formats need far less).
 constexpr size_t DROP_FILE_READ_LIMIT = 256 * 1024;
 // An EXITINFO.BBS is written back whole, bytes past its record included, up to this size.
@@ -53,25 +56,32 @@ void reset_state() {
     new (&state) DropFileState();
 }
 
-// Reads up to `limit` bytes of a file. False when it cannot be opened or read.
-bool read_file(const char *path, std::vector<uint8_t> &bytes, size_t limit) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Reads up to `limit` bytes of an open file.
+bool read_descriptor(int fd, std::vector<uint8_t> &bytes, size_t limit) {
     bytes.clear();
     uint8_t chunk[1024]; // drop files are small: a few reads, and a shallow stack
-    bool ok = true;
     while (bytes.size() < limit) {
         size_t want = std::min(sizeof chunk, limit - bytes.size());
         ssize_t got = read(fd, chunk, want);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ok = false;
-            break;
-        }
+        if (got < 0) return false;
         if (got == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    int error = errno;
+    return true;
+}
+
+// Reads up to `limit` bytes of a regular file (never blocking on a FIFO or a device that took
+// its name since the search looked at it). False when it cannot be opened or read. With
+// `identity`, the file read is kept there for the write-back.
+bool read_file(const char *path, std::vector<uint8_t> &bytes, size_t limit,
+               DropFileIdentity *identity = nullptr) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && read_descriptor(fd, bytes, limit);
+    int error = ok ? 0 : errno != 0 ? errno : EINVAL;
+    if (ok && identity != nullptr) keep_drop_file_identity(path, fd, *identity);
     close(fd);
     errno = error;
     return ok;
@@ -88,7 +98,7 @@ std::string directory_of(const char *path) {
 // EXITINFO.BBS and the DORINFO1.DEF beside it.
 bool read_exitinfo_pair(const char *path, const char *directory, DoorControl &dc) {
     std::vector<uint8_t> bytes;
-    if (!read_file(path, bytes, EXITINFO_LARGE)) return false;
+    if (!read_file(path, bytes, EXITINFO_LARGE, &read_identity)) return false;
     if (!read_exitinfo(bytes.data(), bytes.size(), dc, state)) return false;
     std::string where = *directory != '\0' ? std::string(directory) : directory_of(path);
     char dorinfo_path[DROP_FILE_NAME_SIZE];
@@ -106,7 +116,7 @@ bool read_exitinfo_pair(const char *path, const char *directory, DoorControl &dc
 bool read_by_index(int index, const char *path, const char *directory, DoorControl &dc) {
     if (index == CANDIDATE_EXITINFO) return read_exitinfo_pair(path, directory, dc);
     std::vector<uint8_t> bytes;
-    if (!read_file(path, bytes, DROP_FILE_READ_LIMIT)) return false;
+    if (!read_file(path, bytes, DROP_FILE_READ_LIMIT, &read_identity)) return false;
     const uint8_t *data = bytes.data();
     size_t size = bytes.size();
     switch (index) {
@@ -133,22 +143,32 @@ bool read_by_index(int index, const char *path, const char *directory, DoorContr
 void log_write_back_failure(int error) {
     if (door_control.log_event_hook == nullptr) return;
     char line[160];
-    snprintf(line, sizeof line, "Unable to write drop file back: %s", strerror(error));
+    snprintf(line, sizeof line, "Unable to write drop file back: %s", drop_file_error_text(error));
     write_log(line);
 }
 
-// Replaces a text drop file with the bytes given.
-void rewrite_text_file(const char *path, const std::string &text) {
-    if (int error = replace_drop_file(path, text)) log_write_back_failure(error);
+// Replaces the drop file read with the bytes given.
+void rewrite_text_file(const std::string &text) {
+    if (int error = replace_drop_file(read_identity, text)) log_write_back_failure(error);
 }
 
 // EXITINFO.BBS: the record goes over the start of the file as it is now, and bytes beyond the
-// record stay; the whole file is then replaced. A file that cannot be read is left alone.
+// record stay; the whole file is then replaced. A file that cannot be read (or is no longer the
+// file read) is left alone.
 void write_exitinfo_file(DoorControl &dc, bool hang_up, int q) {
     std::vector<uint8_t> now;
+    int error = 0;
+    int fd = open_drop_file_as_read(read_identity, &error);
+    if (fd < 0) {
+        log_write_back_failure(error);
+        return;
+    }
     errno = 0;
-    if (!read_file(read_path.c_str(), now, EXITINFO_FILE_LIMIT + 1)) {
-        log_write_back_failure(errno != 0 ? errno : EIO);
+    bool read = read_descriptor(fd, now, EXITINFO_FILE_LIMIT + 1);
+    error = errno != 0 ? errno : EIO;
+    close(fd);
+    if (!read) {
+        log_write_back_failure(error);
         return;
     }
     if (now.size() > EXITINFO_FILE_LIMIT) {
@@ -158,7 +178,7 @@ void write_exitinfo_file(DoorControl &dc, bool hang_up, int q) {
     std::vector<uint8_t> record = write_exitinfo(dc, state, q, hang_up);
     if (now.size() < record.size()) now.resize(record.size());
     std::copy(record.begin(), record.end(), now.begin());
-    rewrite_text_file(read_path.c_str(), std::string(now.begin(), now.end()));
+    rewrite_text_file(std::string(now.begin(), now.end()));
 }
 
 const char *const TYPE_NAMES[] = {
@@ -230,6 +250,7 @@ const char *drop_file_read_directory() {
 bool read_drop_file() {
     DoorControl &dc = door_control;
     reset_state();
+    release_drop_file_identity(read_identity);
     read_path.clear();
     read_directory.clear();
     companion_path.clear();
@@ -291,21 +312,22 @@ void write_drop_file_back(bool hang_up, int exitinfo_q) {
                        : static_cast<uint8_t>(DROP_NONE);
     switch (type) {
     case DROP_CHAIN_TXT:
-        rewrite_text_file(read_path.c_str(), write_chain_txt(dc, state));
+        rewrite_text_file(write_chain_txt(dc, state));
         break;
     case DROP_SFDOORS:
-        rewrite_text_file(read_path.c_str(), write_sfdoors(dc, state));
+        rewrite_text_file(write_sfdoors(dc, state));
         break;
     case DROP_DOOR_SYS_31:
     case DROP_DOOR_SYS_SHORT:
     case DROP_DOOR_SYS_52:
-        rewrite_text_file(read_path.c_str(), write_door_sys(dc, state));
+        rewrite_text_file(write_door_sys(dc, state));
         break;
     default:
         break;
     }
     // Released: the kept lines and values go with the session.
     reset_state();
+    release_drop_file_identity(read_identity);
     dc.exitinfo_writeback = 0;
 }
 

@@ -1,6 +1,8 @@
-// Replacing a drop file whole; see drop_file_replace.h. Every write, flush, truncation, close
-// and rename goes through drop_file_calls(), retried on EINTR; the calls that only read or
-// describe a file (stat, read, fchmod, fchown, unlink of our own temporary file) are made
+// Replacing a drop file whole, and only the file that was read; see replace.h. Every name is
+// used relative to the directory descriptor kept from the read and looked at without following
+// a link, so that what is checked is what is written. Every open, write, flush, truncation,
+// close and rename goes through drop_file_calls(), retried on EINTR; the calls that only read
+// or describe a file (stat, read, fchmod, fchown, unlink of our own temporary file) are made
 // directly.
 #include "session/drop_files/replace.h"
 
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -55,18 +58,6 @@ int close_checked(int fd) {
     return drop_file_calls().close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
-// The file the bytes of `path` live in: a symbolic link is followed, so that the link stays a
-// link and its target gets the new contents.
-std::string target_of(const char *path) {
-    struct stat info;
-    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char *real = realpath(path, nullptr);
-    if (real == nullptr) return path;
-    std::string target(real);
-    free(real);
-    return target;
-}
-
 std::string directory_part(const std::string &path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -84,15 +75,15 @@ bool directory_refuses(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// Creates a new, empty temporary file beside `target`; returns its descriptor and name, or -1
-// with errno set.
-int create_temporary(const std::string &target, std::string &name) {
-    std::string stem =
-        directory_part(target) + "/." + name_part(target) + "." + std::to_string(getpid()) + ".";
+// Creates a new, empty temporary file beside the file read, in its directory; returns its
+// descriptor and name, or -1 with errno set.
+int create_temporary(const DropFileIdentity &identity, std::string &name) {
+    std::string stem = "." + identity.name + "." + std::to_string(getpid()) + ".";
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         name = stem + std::to_string(attempt);
-        int fd = drop_file_calls().open(name.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int fd =
+            drop_file_calls().openat(identity.directory_fd, name.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) return fd;
         if (errno != EEXIST && errno != EINTR) return -1;
     }
@@ -100,24 +91,61 @@ int create_temporary(const std::string &target, std::string &name) {
     return -1;
 }
 
-// The mode a file created with 0666 would get under the process's umask.
-mode_t created_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+bool same_file(const struct stat &info, dev_t device, ino_t inode) {
+    return info.st_dev == device && info.st_ino == inode;
+}
+
+// Whether the name still names the file read, the way it did at the read; fills `now` with
+// the file as it is. 0, DROP_FILE_REPLACED, DROP_FILE_REMOVED or an errno.
+int check_still_named(const DropFileIdentity &identity, struct stat &now) {
+    if (identity.directory_fd < 0) return DROP_FILE_REPLACED;
+    struct stat name {};
+    if (lstat(identity.path.c_str(), &name) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? DROP_FILE_REMOVED : errno;
+    if (identity.through_link) {
+        // The BBS's own link, unchanged, and still leading to the file read.
+        struct stat led {};
+        if (!S_ISLNK(name.st_mode) || !same_file(name, identity.link_device, identity.link_inode) ||
+            stat(identity.path.c_str(), &led) != 0 || !S_ISREG(led.st_mode) ||
+            !same_file(led, identity.device, identity.inode))
+            return DROP_FILE_REPLACED;
+    } else if (!S_ISREG(name.st_mode) || !same_file(name, identity.device, identity.inode)) {
+        return DROP_FILE_REPLACED;
+    }
+    // And the entry that will be replaced, in the directory the file was read from.
+    if (fstatat(identity.directory_fd, identity.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? DROP_FILE_REMOVED : errno;
+    if (!S_ISREG(now.st_mode) || !same_file(now, identity.device, identity.inode))
+        return DROP_FILE_REPLACED;
+    return 0;
+}
+
+// Opens the file read by its name in its directory, never through a link, never blocking on
+// something that is no regular file, and only when it is still the file read.
+int open_as_read(const DropFileIdentity &identity, int flags, int &error) {
+    int fd = drop_file_calls().openat(identity.directory_fd, identity.name.c_str(),
+                                      flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        error = errno == ELOOP ? DROP_FILE_REPLACED : errno;
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !same_file(info, identity.device, identity.inode)) {
+        drop_file_calls().close(fd);
+        error = DROP_FILE_REPLACED;
+        return -1;
+    }
+    return fd;
 }
 
 // The temporary file gets the bytes, the old file's owner (where the process may give it) and
 // mode, and reaches the disk.
-int fill_temporary(int fd, const std::string &bytes, const struct stat *old) {
+int fill_temporary(int fd, const std::string &bytes, const struct stat &old) {
     if (int error = write_all(fd, bytes.data(), bytes.size())) return error;
-    if (old != nullptr) {
-        // Owner before mode: a change of owner may clear set-id bits the mode then restores.
-        if (fchown(fd, old->st_uid, old->st_gid) != 0 && errno != EPERM) return errno;
-        if (fchmod(fd, old->st_mode & 07777) != 0) return errno;
-    } else if (fchmod(fd, created_mode()) != 0) {
-        return errno;
-    }
+    // Owner before mode: a change of owner may clear set-id bits the mode then restores.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) return errno;
+    if (fchmod(fd, old.st_mode & 07777) != 0) return errno;
     return fsync_retrying(fd);
 }
 
@@ -144,11 +172,12 @@ int write_from_start(int fd, const std::string &bytes) {
 // The directory takes no new file: the old file is overwritten. It is cut to the new length
 // only after every new byte is written, and on any failure its old bytes are written back and
 // its old length restored, as far as the disk allows.
-int write_in_place(const std::string &target, const std::string &bytes) {
-    int fd = drop_file_calls().open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
-    if (fd < 0) return errno;
+int write_in_place(const DropFileIdentity &identity, const std::string &bytes) {
+    int error = 0;
+    int fd = open_as_read(identity, O_RDWR, error);
+    if (fd < 0) return error;
     std::string before;
-    int error = read_whole(fd, before);
+    error = read_whole(fd, before);
     if (error != 0) {
         drop_file_calls().close(fd);
         return error;
@@ -168,8 +197,8 @@ int write_in_place(const std::string &target, const std::string &bytes) {
 
 // The rename itself reaches the disk with the directory; a failure here leaves the new file in
 // place and is not reported.
-void sync_directory(const std::string &directory) {
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sync_directory(int directory) {
+    int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
@@ -177,8 +206,8 @@ void sync_directory(const std::string &directory) {
 
 } // namespace
 
-int DropFileCalls::open(const char *path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
+int DropFileCalls::openat(int directory, const char *name, int flags, mode_t mode) {
+    return ::openat(directory, name, flags, mode);
 }
 ssize_t DropFileCalls::write(int fd, const void *bytes, size_t count) {
     return ::write(fd, bytes, count);
@@ -192,8 +221,8 @@ int DropFileCalls::ftruncate(int fd, off_t length) {
 int DropFileCalls::close(int fd) {
     return ::close(fd);
 }
-int DropFileCalls::rename(const char *from, const char *to) {
-    return ::rename(from, to);
+int DropFileCalls::renameat(int directory, const char *from, const char *to) {
+    return ::renameat(directory, from, directory, to);
 }
 
 DropFileCalls &drop_file_calls() {
@@ -204,32 +233,95 @@ void set_drop_file_calls(DropFileCalls *calls) {
     installed_calls = calls;
 }
 
-int replace_drop_file(const char *path, const std::string &bytes) {
-    if (path == nullptr || *path == '\0') return ENOENT;
-    std::string target = target_of(path);
-    struct stat old;
-    bool exists = stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+bool keep_drop_file_identity(const char *path, int fd, DropFileIdentity &identity) {
+    release_drop_file_identity(identity);
+    struct stat file {
+    }, name{};
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || lstat(path, &name) != 0) return false;
+    identity.path = path;
+    identity.device = file.st_dev;
+    identity.inode = file.st_ino;
+    std::string target = path;
+    if (S_ISLNK(name.st_mode)) {
+        // Read through the BBS's link: the file written back is the one it led to.
+        char *real = realpath(path, nullptr);
+        if (real == nullptr) return false;
+        target = real;
+        free(real);
+        identity.through_link = true;
+        identity.link_device = name.st_dev;
+        identity.link_inode = name.st_ino;
+    } else if (!same_file(name, file.st_dev, file.st_ino)) {
+        return false;
+    }
+    int directory = open(directory_part(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return false;
+    struct stat entry {};
+    identity.name = name_part(target);
+    if (fstatat(directory, identity.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(entry.st_mode) || !same_file(entry, file.st_dev, file.st_ino)) {
+        close(directory);
+        return false;
+    }
+    // Held until the write-back: while it is open, no new file can get its inode number, so
+    // a file put under the name later never passes for the file read.
+    identity.file_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (identity.file_fd < 0) {
+        close(directory);
+        return false;
+    }
+    identity.directory_fd = directory;
+    return true;
+}
 
+void release_drop_file_identity(DropFileIdentity &identity) {
+    if (identity.directory_fd >= 0) close(identity.directory_fd);
+    if (identity.file_fd >= 0) close(identity.file_fd);
+    identity = DropFileIdentity{};
+}
+
+const char *drop_file_error_text(int error) {
+    if (error == DROP_FILE_REPLACED) return "the drop file was replaced";
+    if (error == DROP_FILE_REMOVED) return "the drop file was removed";
+    return strerror(error);
+}
+
+int open_drop_file_as_read(const DropFileIdentity &identity, int *error) {
+    struct stat now {};
+    *error = check_still_named(identity, now);
+    if (*error != 0) return -1;
+    return open_as_read(identity, O_RDONLY, *error);
+}
+
+int replace_drop_file(const DropFileIdentity &identity, const std::string &bytes) {
+    struct stat old {};
+    if (int error = check_still_named(identity, old)) return error;
+
+    const int directory = identity.directory_fd;
     std::string temporary;
-    int fd = create_temporary(target, temporary);
+    int fd = create_temporary(identity, temporary);
     if (fd < 0) {
         int error = errno;
-        return exists && directory_refuses(error) ? write_in_place(target, bytes) : error;
+        return directory_refuses(error) ? write_in_place(identity, bytes) : error;
     }
-    int error = fill_temporary(fd, bytes, exists ? &old : nullptr);
+    int error = fill_temporary(fd, bytes, old);
     int closed = close_checked(fd);
     if (error == 0) error = closed;
+    if (error == 0) {
+        // The last look before the rename: the name must still be the file read.
+        struct stat now {};
+        error = check_still_named(identity, now);
+    }
     if (error != 0) {
-        unlink(temporary.c_str());
+        unlinkat(directory, temporary.c_str(), 0);
         return error;
     }
-    if (drop_file_calls().rename(temporary.c_str(), target.c_str()) != 0) {
+    if (drop_file_calls().renameat(directory, temporary.c_str(), identity.name.c_str()) != 0) {
         error = errno;
-        unlink(temporary.c_str());
+        unlinkat(directory, temporary.c_str(), 0);
         // A directory that let the file be made but not renamed over (sticky, another owner).
-        return exists && directory_refuses(error) ? write_in_place(target, bytes) : error;
+        return directory_refuses(error) ? write_in_place(identity, bytes) : error;
     }
-    sync_directory(directory_part(target));
+    sync_directory(directory);
     return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "terminal/console.h"
 #include "terminal/monitor_protocol.h"
+#include "tests/harness/monitor_socket_place.h"
 #include "tests/harness/process_harness.h"
 #include "tests/harness/tmux_pane.h"
 
@@ -92,7 +93,13 @@ TEST(MonitorConnectionLost, JxVMonTellsANodeThatGoesOnFromOneThatEnded) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.goes_on ? "the node goes on" : "the node went away");
         TempDirectory dir;
-        std::string path = dir.file("jxvmon-1.sock");
+        // Where a node of this user serving this data directory has its socket, with the
+        // runtime directory JxVMon is given.
+        std::string runtime = dir.file("run");
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        std::string sockets = runtime + "/" + monitor_socket_directory_for(dir.path());
+        ASSERT_EQ(mkdir(sockets.c_str(), 0700), 0);
+        std::string path = sockets + "/jxvmon-1.sock";
         int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(listener, 0);
         sockaddr_un address{};
@@ -105,7 +112,8 @@ TEST(MonitorConnectionLost, JxVMonTellsANodeThatGoesOnFromOneThatEnded) {
         std::thread node(serve, listener, path, c.goes_on);
 
         TmuxPane monitor("cd '" + dir.path() + "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                         built_program("JxVMon") + " 1; echo MON-EXIT=$?; sleep 60");
+                         "XDG_RUNTIME_DIR='" + runtime + "' " + built_program("JxVMon") +
+                         " 1; echo MON-EXIT=$?; sleep 60");
         EXPECT_TRUE(monitor.wait_for_text(c.exit)) << monitor.dump();
         EXPECT_TRUE(monitor.wait_for_text(c.says)) << monitor.dump();
         // The message came before the exit code, so all of it is on the screen now.

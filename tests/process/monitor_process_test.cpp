@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/harness/monitor_socket_place.h"
 #include "tests/harness/process_harness.h"
 #include "tests/harness/session_harness.h"
 #include "tests/harness/tmux_pane.h"
@@ -107,6 +108,10 @@ class MonitoredNode : public ::testing::Test {
 };
 
 TEST_F(MonitoredNode, ListsTheNodeWithItsCaller) {
+    const std::string socket = clean_environment_socket(dir.path(), 1);
+    struct stat info {};
+    ASSERT_EQ(lstat(socket.c_str(), &info), 0) << socket;
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
     Result list = run_command(monitor_program + " -D " + dir.path());
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_NE(list.output.find("Node  Caller"), std::string::npos) << list.output;
@@ -124,7 +129,7 @@ TEST_F(MonitoredNode, ListsTheNodeWithItsCaller) {
     EXPECT_EQ(none.status, 0);
     EXPECT_NE(none.output.find("No node is running in " + dir.path()), std::string::npos)
         << none.output;
-    EXPECT_FALSE(dir.exists("jxvmon-1.sock")) << "the session removed its socket";
+    EXPECT_NE(access(socket.c_str(), F_OK), 0) << "the session removed its socket";
 }
 
 TEST_F(MonitoredNode, PageChatInTwoColoursEscapeThenDetach) {
@@ -228,7 +233,8 @@ TEST_F(MonitoredNode, AnotherUserIsRefused) {
     EXPECT_NE(attempt.output.find("node 1 runs as another user"), std::string::npos)
         << attempt.output;
     Result list = run_command(as_nobody + " -D " + dir.path());
-    EXPECT_NE(list.output.find("node 1 runs as another user"), std::string::npos) << list.output;
+    // Its socket directory is closed to nobody, which cannot even see which nodes run.
+    EXPECT_NE(list.output.find("nodes that run as another user"), std::string::npos) << list.output;
     EXPECT_EQ(list.output.find("John Doe"), std::string::npos) << list.output;
 
     // The node did not notice; its own user is still welcome.
@@ -288,13 +294,14 @@ TEST_F(MonitoredNode, AKilledNodeEndsItsMonitorAndItsSocketIsCleanedUp) {
     EXPECT_TRUE(monitor->wait_for_text("MON-EXIT=0")) << monitor->dump();
     EXPECT_NE(monitor->dump().find("connection to node 1 was lost"), std::string::npos)
         << monitor->dump();
-    ASSERT_TRUE(dir.exists("jxvmon-1.sock")) << "a killed node leaves its socket";
+    const std::string socket = clean_environment_socket(dir.path(), 1);
+    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "a killed node leaves its socket";
 
     Result list = run_command(monitor_program + " -D " + dir.path());
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.output.find("removed the socket it left"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("No node is running"), std::string::npos) << list.output;
-    EXPECT_FALSE(dir.exists("jxvmon-1.sock"));
+    EXPECT_NE(access(socket.c_str(), F_OK), 0);
 }
 
 TEST_F(MonitoredNode, ADataDirectoryDeeperThanASocketPathIsWatchedAllTheSame) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <string>
@@ -25,12 +26,23 @@
 #include "terminal/console.h"
 #include "terminal/keys.h"
 #include "terminal/monitor_protocol.h"
+#include "tests/harness/monitor_socket_place.h"
 #include "tests/harness/process_harness.h"
 #include "tests/harness/session_harness.h"
 
 namespace {
 
-const std::string SOCKET_NAME = "jxvmon-1.sock";
+// The runtime directory the node is given ($XDG_RUNTIME_DIR), private to the test.
+std::string runtime_directory;
+
+// The node's socket directory for the current directory (the data directory), and node 1's
+// socket in it.
+std::string socket_directory() {
+    return runtime_directory + "/" + monitor_socket_directory_for(".");
+}
+std::string socket_path() {
+    return socket_directory() + "/jxvmon-1.sock";
+}
 
 int connect_to(const std::string &name) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -55,7 +67,8 @@ struct TestMonitor {
     bool closed = false;
     bool malformed = false;
 
-    TestMonitor() : fd(connect_to(SOCKET_NAME)) {}
+    TestMonitor() : fd(connect_to(socket_path())) {}
+    explicit TestMonitor(const std::string &path) : fd(connect_to(path)) {}
     ~TestMonitor() {
         if (fd >= 0) close(fd);
     }
@@ -126,8 +139,12 @@ class MonitorSocket : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(chdir(directory.path().c_str()), 0);
+        runtime_directory = runtime.path();
+        ASSERT_EQ(chmod(runtime_directory.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", runtime_directory.c_str(), 1);
         enable_monitor_socket();
     }
+    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
     void start() {
         session.start();
         door_control.inactivity_timeout = 0;
@@ -143,6 +160,7 @@ class MonitorSocket : public ::testing::Test {
         ASSERT_EQ(monitor.count_of(MONITOR_SCREEN), 1u);
     }
 
+    TempDirectory runtime;
     TempDirectory directory;
     ScriptedSession session;
 };
@@ -150,9 +168,14 @@ class MonitorSocket : public ::testing::Test {
 TEST_F(MonitorSocket, AnAttachedMonitorSeesTheScreenItsChangesAndTheBell) {
     start();
     struct stat info {};
-    ASSERT_EQ(lstat(SOCKET_NAME.c_str(), &info), 0);
+    ASSERT_EQ(lstat(socket_path().c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u) << "owner only";
+    ASSERT_EQ(lstat(socket_directory().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the directory is private to the door's user";
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_NE(access("jxvmon-1.sock", F_OK), 0) << "nothing in the data directory";
 
     TestMonitor monitor;
     attach(monitor);
@@ -243,7 +266,8 @@ TEST_F(MonitorSocket, KeysFromAMonitorActAsKeysOfTheLocalKeyboard) {
     ASSERT_FALSE(monitor.types.empty());
     EXPECT_EQ(monitor.types.back(), MONITOR_ENDED);
     EXPECT_TRUE(monitor.closed);
-    EXPECT_NE(access(SOCKET_NAME.c_str(), F_OK), 0) << "the socket goes with the session";
+    EXPECT_NE(access(socket_path().c_str(), F_OK), 0) << "the socket goes with the session";
+    EXPECT_NE(access(socket_directory().c_str(), F_OK), 0) << "and its directory, left empty";
 }
 
 struct BadInput {
@@ -345,14 +369,17 @@ TEST_F(MonitorSocket, AMonitorOfAnotherUserIsRefusedBeforeAnythingIsSent) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     start();
     ASSERT_EQ(chmod(directory.path().c_str(), 0711), 0);
-    ASSERT_EQ(chmod(SOCKET_NAME.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(runtime_directory.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(socket_directory().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(socket_path().c_str(), 0777), 0);
+    const std::string path = socket_path();
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
     pid_t child = fork();
     if (child == 0) {
         close(pipe_fds[0]);
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-        int fd = connect_to(SOCKET_NAME);
+        int fd = connect_to(path);
         if (fd < 0) _exit(4);
         char byte = 1;
         if (::write(pipe_fds[1], &byte, 1) != 1) _exit(5);
@@ -399,6 +426,10 @@ TEST_P(NameAtStart, IsReplacedOnlyWhenItIsAKilledNodesSocket) {
     door_control.logging_disabled = 0;
     door_control.log_open_hook = log_open;
     int other = -1;
+    const std::string SOCKET_NAME = socket_path();
+    if (GetParam().kind != FoundName::deep_directory) {
+        ASSERT_EQ(mkdir(socket_directory().c_str(), 0700), 0);
+    }
     switch (GetParam().kind) {
     case FoundName::stale_socket:
         other = bound_socket(SOCKET_NAME, true);
@@ -449,7 +480,10 @@ TEST_P(NameAtStart, IsReplacedOnlyWhenItIsAKilledNodesSocket) {
         if (fd >= 0) close(fd);
         close(other);
     } else {
-        EXPECT_EQ(directory.read(SOCKET_NAME), "not a socket");
+        std::ifstream planted(SOCKET_NAME);
+        std::string text((std::istreambuf_iterator<char>(planted)),
+                         std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "not a socket");
     }
     // The door's session runs on without a monitor.
     display_string("on we go");
@@ -470,7 +504,112 @@ TEST_F(MonitorSocket, NoSocketInSilentMode) {
     door_control.silent_mode = 1;
     session.start();
     EXPECT_FALSE(monitor_socket_offered());
-    EXPECT_NE(access(SOCKET_NAME.c_str(), F_OK), 0);
+    EXPECT_NE(access(socket_path().c_str(), F_OK), 0);
+}
+
+// What the node finds under its socket directory's name at start: anything that is not a
+// private directory of the door's user is left as it is, said in the log, and the node offers
+// its socket in a directory of its own beside it, which a monitor finds by the same name.
+struct FoundDirectory {
+    const char *what;
+    enum Kind { symbolic_link, open_to_others, another_owner, regular_file } kind;
+    const char *logged;
+};
+
+class DirectoryAtStart : public MonitorSocket,
+                         public ::testing::WithParamInterface<FoundDirectory> {};
+
+TEST_P(DirectoryAtStart, IsPassedOverAndTheNodeStillOffersItsSocket) {
+    if (GetParam().kind == FoundDirectory::another_owner && geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a directory to another user";
+    door_control.logging_disabled = 0;
+    door_control.log_open_hook = log_open;
+    const std::string plain = socket_directory();
+    std::string elsewhere = runtime_directory + "/elsewhere";
+    switch (GetParam().kind) {
+    case FoundDirectory::symbolic_link:
+        ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+        ASSERT_EQ(symlink(elsewhere.c_str(), plain.c_str()), 0);
+        break;
+    case FoundDirectory::open_to_others:
+        ASSERT_EQ(mkdir(plain.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(plain.c_str(), 0777), 0);
+        break;
+    case FoundDirectory::another_owner:
+        ASSERT_EQ(mkdir(plain.c_str(), 0700), 0);
+        ASSERT_EQ(chown(plain.c_str(), 65534, 65534), 0);
+        break;
+    case FoundDirectory::regular_file:
+        std::ofstream(plain) << "not a directory";
+        break;
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat(plain.c_str(), &before), 0);
+
+    start();
+    std::string log = directory.read("DOOR.LOG");
+    EXPECT_EQ(log.find("No sysop monitor"), std::string::npos) << log;
+    size_t said = log.find("Sysop monitor in " + plain + ".");
+    ASSERT_NE(said, std::string::npos) << log;
+    EXPECT_NE(log.find(": " + plain + " " + GetParam().logged + "\n", said), std::string::npos)
+        << log;
+
+    // The node's own directory: the plain name with a suffix, private to the door's user.
+    std::vector<std::string> own;
+    for (const auto &entry : std::filesystem::directory_iterator(runtime_directory)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(monitor_socket_directory_for(".") + ".", 0) == 0)
+            own.push_back(entry.path().string());
+    }
+    ASSERT_EQ(own.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(lstat(own[0].c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, geteuid());
+    TestMonitor monitor(own[0] + "/jxvmon-1.sock");
+    attach(monitor);
+    EXPECT_EQ(monitor.hello.node, 1);
+
+    // What was found stays as it was, and holds no socket of the node.
+    struct stat after {};
+    ASSERT_EQ(lstat(plain.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_NE(access((plain + "/jxvmon-1.sock").c_str(), F_OK), 0);
+    if (GetParam().kind == FoundDirectory::symbolic_link) {
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, DirectoryAtStart,
+    ::testing::Values(FoundDirectory{"link", FoundDirectory::symbolic_link, "is a symbolic link"},
+                      FoundDirectory{"open", FoundDirectory::open_to_others,
+                                     "can be written by other users"},
+                      FoundDirectory{"owner", FoundDirectory::another_owner,
+                                     "belongs to user nobody (uid 65534)"},
+                      FoundDirectory{"file", FoundDirectory::regular_file, "is not a directory"}),
+    [](const ::testing::TestParamInfo<FoundDirectory> &info) {
+        return std::string(info.param.what);
+    });
+
+// A runtime directory that others may write (and that is not sticky) is not used: the node
+// takes the next place a Linux user's programs use, /run/user/<uid> or $TMPDIR.
+TEST_F(MonitorSocket, ARuntimeDirectoryOpenToOthersIsNotUsed) {
+    ASSERT_EQ(chmod(runtime_directory.c_str(), 0777), 0);
+    TempDirectory temporary;
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    start();
+    unsetenv("TMPDIR");
+    std::string base = clean_environment_socket_base();
+    if (base == "/tmp") base = temporary.path();
+    std::string expected = base + "/" + monitor_socket_directory_for(".") + "/jxvmon-1.sock";
+    EXPECT_NE(access(socket_path().c_str(), F_OK), 0) << "not in the open runtime directory";
+    TestMonitor monitor(expected);
+    attach(monitor);
+    EXPECT_EQ(monitor.hello.node, 1);
 }
 
 } // namespace

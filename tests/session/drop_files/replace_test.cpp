@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,22 @@ enum class Fault {
 class FailingCalls : public DropFileCalls {
   public:
     Fault fault = Fault::none;
-    bool refuse_new_files = false; // creating a file fails with EACCES
+    bool refuse_new_files = false;   // creating a file fails with EACCES
+    std::function<void()> on_create; // runs once, when the temporary file is created
     size_t budget = 0;
     int writes_failed = 0;
 
-    int open(const char *path, int flags, mode_t mode) override {
+    int openat(int directory, const char *name, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) && on_create) {
+            auto run = std::move(on_create);
+            on_create = nullptr;
+            run();
+        }
         if (refuse_new_files && (flags & O_CREAT)) {
             errno = EACCES;
             return -1;
         }
-        return DropFileCalls::open(path, flags, mode);
+        return DropFileCalls::openat(directory, name, flags, mode);
     }
     ssize_t write(int fd, const void *bytes, size_t count) override {
         if (fault == Fault::disk_full) {
@@ -92,12 +99,12 @@ class FailingCalls : public DropFileCalls {
         }
         return result;
     }
-    int rename(const char *from, const char *to) override {
+    int renameat(int directory, const char *from, const char *to) override {
         if (fault == Fault::rename_error) {
             errno = EIO;
             return -1;
         }
-        return DropFileCalls::rename(from, to);
+        return DropFileCalls::renameat(directory, from, to);
     }
 
   private:
@@ -125,6 +132,25 @@ ino_t inode_of(const std::string &path) {
     return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
+// A drop file read as the door reads it: opened by its name, its identity kept.
+struct ReadFile {
+    DropFileIdentity identity;
+    explicit ReadFile(const std::string &path) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << path;
+        if (fd < 0) return;
+        EXPECT_TRUE(keep_drop_file_identity(path.c_str(), fd, identity)) << path;
+        close(fd);
+    }
+    ~ReadFile() { release_drop_file_identity(identity); }
+};
+
+// Reads the file and writes it back at once with `text`.
+int read_and_replace(const std::string &path, const std::string &text) {
+    ReadFile read(path);
+    return replace_drop_file(read.identity, text);
+}
+
 const std::string OLD_TEXT = "COM1:\r\n38400\r\nthe BBS's own file, as the BBS wrote it\r\n";
 const std::string NEW_TEXT = "COM1:\r\n38400\r\nthe door's file, written back at the end of the "
                              "session, and longer than the old one\r\n";
@@ -149,7 +175,7 @@ TEST_P(ReplaceFailure, OldFileStaysAsItWas) {
     installed.calls.refuse_new_files = c.refuse_new_files;
     installed.calls.budget = c.budget;
 
-    EXPECT_EQ(replace_drop_file(file.c_str(), NEW_TEXT), c.error) << strerror(c.error);
+    EXPECT_EQ(read_and_replace(file, NEW_TEXT), c.error) << strerror(c.error);
     EXPECT_EQ(read_file(file), OLD_TEXT);
     EXPECT_EQ(directory_names(path("")), std::vector<std::string>{"DOOR.SYS"})
         << "no temporary file is left";
@@ -183,7 +209,7 @@ TEST_F(ReplaceDropFile, InPlaceOnAFailingDiskNeverShortens) {
     installed.calls.fault = Fault::disk_failing;
     installed.calls.refuse_new_files = true;
     installed.calls.budget = 10;
-    EXPECT_EQ(replace_drop_file(file.c_str(), NEW_TEXT), EIO);
+    EXPECT_EQ(read_and_replace(file, NEW_TEXT), EIO);
     EXPECT_GE(read_file(file).size(), OLD_TEXT.size());
     EXPECT_EQ(directory_names(path("")), std::vector<std::string>{"DOOR.SYS"});
 }
@@ -199,7 +225,7 @@ TEST_F(ReplaceDropFile, ReplacedByRenameKeepingModeAndOwner) {
     }
     ino_t before = inode_of(file);
 
-    EXPECT_EQ(replace_drop_file(file.c_str(), NEW_TEXT), 0);
+    EXPECT_EQ(read_and_replace(file, NEW_TEXT), 0);
     EXPECT_EQ(read_file(file), NEW_TEXT);
     EXPECT_NE(inode_of(file), before) << "a new file took the old one's name";
     EXPECT_EQ(directory_names(path("")), std::vector<std::string>{"DOOR.SYS"});
@@ -219,7 +245,7 @@ TEST_F(ReplaceDropFile, InPlaceWhenTheDirectoryTakesNoNewFile) {
     InstalledCalls installed;
     installed.calls.refuse_new_files = true;
     // Shorter contents: the file is cut to them once they are written.
-    EXPECT_EQ(replace_drop_file(file.c_str(), OLD_TEXT), 0);
+    EXPECT_EQ(read_and_replace(file, OLD_TEXT), 0);
     EXPECT_EQ(read_file(file), OLD_TEXT);
     EXPECT_EQ(inode_of(file), before);
 }
@@ -229,12 +255,121 @@ TEST_F(ReplaceDropFile, ALinkKeepsBeingALink) {
     write_file(target, OLD_TEXT);
     std::string link = path("DOOR.SYS");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(replace_drop_file(link.c_str(), NEW_TEXT), 0);
+    EXPECT_EQ(read_and_replace(link, NEW_TEXT), 0);
     struct stat info;
     ASSERT_EQ(lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(read_file(target), NEW_TEXT);
     EXPECT_EQ(directory_names(path("bbs")), std::vector<std::string>{"DOOR.SYS"});
+}
+
+// What takes the drop file's name during the session (another local user, in a directory the
+// BBS left writable), and what the write-back does then: nothing, and it says why. The file
+// another user aims at (here "secret/target", as a root-only file would be) keeps every byte.
+struct Swap {
+    const char *name;
+    enum Kind {
+        link_to_target,    // the name becomes a symbolic link to the target
+        hard_link,         // the name becomes a hard link to the target
+        fifo,              // the name becomes a FIFO
+        new_file,          // the name becomes another regular file
+        removed,           // the name goes
+        bbs_link_retarget, // the BBS's own link (read through) is made to point at the target
+        bbs_link_file,     // the file the BBS's link led to becomes a link to the target
+        just_before_rename // a link to the target, put in while the new contents are written
+    } kind;
+    int error;
+};
+
+class NameTakenDuringTheSession : public DropFileTest,
+                                  public ::testing::WithParamInterface<Swap> {};
+
+TEST_P(NameTakenDuringTheSession, NothingIsWrittenAndTheReasonIsGiven) {
+    const Swap &c = GetParam();
+    const std::string SECRET = "root's own file\n";
+    std::string target = subdirectory("secret") + "/target";
+    write_file(target, SECRET);
+    std::string bbs = subdirectory("bbs");
+    std::string name = bbs + "/DOOR.SYS";
+    std::string led_to = bbs + "/node1.sys"; // where the BBS's own link leads
+    bool bbs_link = c.kind == Swap::bbs_link_retarget || c.kind == Swap::bbs_link_file;
+    if (bbs_link) {
+        write_file(led_to, OLD_TEXT);
+        ASSERT_EQ(symlink(led_to.c_str(), name.c_str()), 0);
+    } else {
+        write_file(name, OLD_TEXT);
+    }
+    ReadFile read(name);
+    InstalledCalls installed;
+    auto put_link = [&] {
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+    };
+    switch (c.kind) {
+    case Swap::link_to_target:
+    case Swap::bbs_link_retarget:
+        put_link();
+        break;
+    case Swap::hard_link:
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        ASSERT_EQ(link(target.c_str(), name.c_str()), 0);
+        break;
+    case Swap::fifo:
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+        break;
+    case Swap::new_file:
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        write_file(name, "planted\n");
+        break;
+    case Swap::removed:
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        break;
+    case Swap::bbs_link_file:
+        ASSERT_EQ(unlink(led_to.c_str()), 0);
+        ASSERT_EQ(symlink(target.c_str(), led_to.c_str()), 0);
+        break;
+    case Swap::just_before_rename:
+        installed.calls.on_create = put_link;
+        break;
+    }
+
+    int error = replace_drop_file(read.identity, NEW_TEXT);
+    EXPECT_EQ(error, c.error) << drop_file_error_text(error);
+    EXPECT_EQ(read_file(target), SECRET);
+    if (c.kind == Swap::fifo) {
+        struct stat info {};
+        ASSERT_EQ(lstat(name.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    if (c.kind == Swap::new_file) {
+        EXPECT_EQ(read_file(name), "planted\n");
+    }
+    std::vector<std::string> left = directory_names(bbs);
+    for (const std::string &entry : left)
+        EXPECT_NE(entry[0], '.') << "a temporary file was left: " << entry;
+    // The EXITINFO.BBS path of the write-back reads the file again first: refused alike.
+    int read_error = 0;
+    EXPECT_LT(open_drop_file_as_read(read.identity, &read_error), 0);
+    EXPECT_EQ(read_error, c.kind == Swap::just_before_rename ? DROP_FILE_REPLACED : c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, NameTakenDuringTheSession,
+    ::testing::Values(Swap{"link_to_target", Swap::link_to_target, DROP_FILE_REPLACED},
+                      Swap{"hard_link", Swap::hard_link, DROP_FILE_REPLACED},
+                      Swap{"fifo", Swap::fifo, DROP_FILE_REPLACED},
+                      Swap{"new_file", Swap::new_file, DROP_FILE_REPLACED},
+                      Swap{"removed", Swap::removed, DROP_FILE_REMOVED},
+                      Swap{"bbs_link_retarget", Swap::bbs_link_retarget, DROP_FILE_REPLACED},
+                      Swap{"bbs_link_file", Swap::bbs_link_file, DROP_FILE_REPLACED},
+                      Swap{"just_before_rename", Swap::just_before_rename, DROP_FILE_REPLACED}),
+    [](const ::testing::TestParamInfo<Swap> &info) { return std::string(info.param.name); });
+
+TEST_F(ReplaceDropFile, ReasonsInWords) {
+    EXPECT_STREQ(drop_file_error_text(DROP_FILE_REPLACED), "the drop file was replaced");
+    EXPECT_STREQ(drop_file_error_text(DROP_FILE_REMOVED), "the drop file was removed");
+    EXPECT_STREQ(drop_file_error_text(ENOSPC), "No space left on device");
 }
 
 // The write-back of every format that has one, through a whole session, on a full disk.
