@@ -65,6 +65,7 @@ for m in $machines; do
     n=$((n + 1))
 done
 driver=""
+fusectl_mounted=""
 
 # The FUSE connection of a mount point (its device minor in /proc/self/mountinfo), for the abort
 # that frees a wedged mount.
@@ -117,6 +118,7 @@ take_down() {
         [ -e "/run/netns/${namespace[$m]}" ] && ip netns delete "${namespace[$m]}"
         ip link show "${link[$m]}" >/dev/null 2>&1 && ip link delete "${link[$m]}"
     done
+    [ -n "$fusectl_mounted" ] && umount /sys/fs/fuse/connections 2>/dev/null
     # Left behind, if anything: a mount, a process, a namespace or a link.
     left=""
     grep -q " $work/" /proc/self/mountinfo && left="$left mounts;"
@@ -151,6 +153,11 @@ fail() {
     exit 0
 }
 
+# The FUSE connections' control files, for the abort that frees a wedged mount (systemd mounts
+# them at boot; elsewhere they may be missing).
+if ! mountpoint -q /sys/fs/fuse/connections; then
+    mount -t fusectl fusectl /sys/fs/fuse/connections 2>/dev/null && fusectl_mounted=1
+fi
 say "two machines: network namespaces ${namespace[a]} and ${namespace[b]}, veth ${link[a]}-${link[b]}"
 ip link add "${link[a]}" type veth peer name "${link[b]}" || fail "no veth pair"
 for m in $machines; do
