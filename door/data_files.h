@@ -63,7 +63,7 @@
 constexpr char QUESTION_FILE_NAME[] = "JXV30.QST";
 constexpr char USER_FILE_NAME[] = "JXV30.US1";
 
-// The two ways the door opens a data file.
+// The ways a data file is opened.
 enum class OpenMode {
     read_write, // an existing file, read and rewritten in place ("r+b"); fails when missing
     append,     // created when missing; records are read from the first and added at the end
