@@ -58,31 +58,30 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
 
 OutputFile::~OutputFile() {
     if (directory_fd_ >= 0) close(directory_fd_);
-    if (protected_directory_fd_ >= 0) close(protected_directory_fd_);
 }
 
 void OutputFile::protect(const std::string &directory, const std::string &name_a,
                          const std::string &name_b) {
-    if (protected_directory_fd_ >= 0) close(protected_directory_fd_);
-    protected_directory_fd_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Only the names are kept: a descriptor of the data directory held open would keep a
+    // removed directory alive, and a watch of it would never hear that it went.
+    protected_directory_ = directory;
     protected_names_[0] = name_a;
     protected_names_[1] = name_b;
 }
 
 bool OutputFile::replaces_protected() const {
-    if (to_stdout_ || protected_directory_fd_ < 0) return false;
+    if (to_stdout_ || protected_directory_.empty()) return false;
     struct stat target {
     }, here{}, there{};
     const bool target_exists = fstatat(directory_fd_, base_.c_str(), &target, 0) == 0;
     const bool same_directory = fstat(directory_fd_, &here) == 0 &&
-                                fstat(protected_directory_fd_, &there) == 0 &&
+                                stat(protected_directory_.c_str(), &there) == 0 &&
                                 same_file(here, there);
     for (const std::string &name : protected_names_) {
         if (same_directory && name == base_) return true;
         struct stat data {};
-        if (target_exists && fstatat(protected_directory_fd_, name.c_str(), &data, 0) == 0 &&
-            same_file(data, target))
-            return true;
+        const std::string path = protected_directory_ + "/" + name;
+        if (target_exists && stat(path.c_str(), &data) == 0 && same_file(data, target)) return true;
     }
     return false;
 }

@@ -36,6 +36,6 @@ class OutputFile {
     std::string path_;
     std::string base_;
     int directory_fd_ = -1;
-    int protected_directory_fd_ = -1;
+    std::string protected_directory_;
     std::string protected_names_[2];
 };

@@ -5,8 +5,10 @@
 // is created, removed (a reset), renamed or replaced by another (a write is reported as it
 // happens, so a node closing its descriptor later wakes nothing); so a file that is missing for
 // a while is seen again the moment it comes back. Between changes JxVRes sleeps in poll()
-// with no timeout and costs nothing. Only when the data directory itself is gone does it look
-// again once a second, until the directory is back.
+// with no timeout and costs nothing. Only while the question file is missing does it look once
+// a second whether the data directory itself was removed or replaced (a removed directory is
+// not reported while anything of it is still open or mapped), and while the directory is gone
+// whether it is back.
 #include "results_program/publish.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <ctime>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/data_files.h"
@@ -150,7 +153,20 @@ int watch_and_publish(const PublishSettings &settings, OutputFile &output) {
     }
     constexpr uint32_t MASK = IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                               IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-    int watch = inotify_add_watch(events, settings.data_directory.c_str(), MASK);
+    // The directory watched, by identity: a data directory removed while its question file is
+    // missing is noticed by looking, as a file of it mapped or open keeps it from being gone.
+    struct stat watched {};
+    auto add_watch = [&]() {
+        const int added = inotify_add_watch(events, settings.data_directory.c_str(), MASK);
+        if (added >= 0 && stat(settings.data_directory.c_str(), &watched) != 0) watched = {};
+        return added;
+    };
+    auto directory_replaced = [&]() {
+        struct stat now {};
+        return stat(settings.data_directory.c_str(), &now) != 0 || now.st_dev != watched.st_dev ||
+               now.st_ino != watched.st_ino;
+    };
+    int watch = add_watch();
     if (watch < 0) {
         fprintf(stderr, "JxVRes: cannot watch %s: %s\n", settings.data_directory.c_str(),
                 strerror(errno));
@@ -159,6 +175,7 @@ int watch_and_publish(const PublishSettings &settings, OutputFile &output) {
     }
     PassMemory memory;
     bool due = true;
+    bool file_missing = false;
     alignas(inotify_event) char buffer[16 * 1024];
     while (!stop_requested()) {
         if (take_rewrite_request()) due = true;
@@ -167,10 +184,13 @@ int watch_and_publish(const PublishSettings &settings, OutputFile &output) {
             const int result = publish_once(settings, output, memory);
             if (result == PASS_STOPPED) break;
             if (result == PASS_HELD) due = true; // in line again for the file at once
-            continue;                            // signals and changes meanwhile come next
+            file_missing = result == EXIT_NO_QUESTION_FILE;
+            continue; // signals and changes meanwhile come next
         }
+        // Asleep until something happens; once a second only while the directory is gone or
+        // the question file is missing.
         pollfd fds[2] = {{events, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
-        poll(fds, 2, watch < 0 ? 1000 : -1);
+        poll(fds, 2, watch < 0 || file_missing ? 1000 : -1);
         drain_signal_pipe();
         ssize_t got;
         while ((got = read(events, buffer, sizeof buffer)) > 0) {
@@ -189,8 +209,13 @@ int watch_and_publish(const PublishSettings &settings, OutputFile &output) {
                 }
             }
         }
+        if (watch >= 0 && file_missing && directory_replaced()) {
+            inotify_rm_watch(events, watch);
+            watch = -1;
+            due = true;
+        }
         if (watch < 0) {
-            watch = inotify_add_watch(events, settings.data_directory.c_str(), MASK);
+            watch = add_watch();
             if (watch >= 0) due = true;
         }
     }

@@ -216,6 +216,20 @@ TEST(Watch, GoesOnThroughAMissingFileAndAHeldLock) {
     data.write("JXV30.QST", file_of({record}));
     EXPECT_TRUE(shows("Nobody has voted on this question yet."));
 
+    // The whole data directory removed and made anew, as a sysop moving the board might.
+    ASSERT_EQ(unlink(data.file("JXV30.QST").c_str()), 0);
+    ASSERT_EQ(rmdir(data.path().c_str()), 0);
+    EXPECT_TRUE(shows("No questions have been created so far."));
+    ASSERT_EQ(mkdir(data.path().c_str(), 0700), 0);
+    record.votes[0] = 2;
+    record.total_votes = 2;
+    data.write("JXV30.QST", file_of({record}));
+    EXPECT_TRUE(shows("Tea                             2      100%"));
+    record.votes[0] = 0;
+    record.total_votes = 0;
+    data.write("JXV30.QST", file_of({record}));
+    EXPECT_TRUE(shows("Nobody has voted on this question yet."));
+
     // A node holds the file while it stores a vote: the bulletin follows once it lets go.
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -248,7 +262,7 @@ TEST(Watch, GoesOnThroughAMissingFileAndAHeldLock) {
     const std::string log = web.read("log");
     const std::string missing = "JxVRes: " + data.file("JXV30.QST") +
                                 ": no such file: no questions have been created so far\n";
-    EXPECT_EQ(log, missing + missing) << "told once each time the file went";
+    EXPECT_EQ(log, missing + missing + missing) << "told once each time the file went";
 }
 
 } // namespace
