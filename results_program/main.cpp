@@ -173,9 +173,9 @@ int main(int argc, char **argv) {
         code = publish_once(settings, output, memory);
         if (code == PASS_HELD) code = EXIT_NOT_READ;
     }
-    if (code == PASS_STOPPED) {
-        // Stopped by SIGTERM or SIGINT while waiting for a file: end as the signal ends a
-        // program, having written nothing.
+    if (code == PASS_STOPPED || (!settings.watching && stop_requested())) {
+        // Stopped by SIGTERM or SIGINT while waiting for a file or writing to a reader that
+        // does not read: end as the signal ends a program.
         const int number = stop_signal() != 0 ? stop_signal() : SIGTERM;
         signal(number, SIG_DFL);
         raise(number);

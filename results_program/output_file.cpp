@@ -8,11 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "results_program/signals.h"
+
 namespace {
 
 bool write_all(int fd, const std::string &bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
+        // A signal cuts short a write to a reader that does not read: a stop ends it there.
+        if (stop_requested()) {
+            errno = EINTR;
+            return false;
+        }
         ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;

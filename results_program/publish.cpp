@@ -104,6 +104,7 @@ int publish_once(const PublishSettings &settings, OutputFile &output, PassMemory
                         " more records the door would not have written");
 
     if (!output.write(render(settings.format, publication))) {
+        if (stop_requested()) return PASS_STOPPED;
         lines.push_back("cannot write the output: " + output.error);
         tell(memory, lines);
         return EXIT_NOT_WRITTEN;
@@ -138,6 +139,7 @@ int publish_new_questions(const PublishSettings &settings, const std::string &na
     std::string line = new_questions_line(new_question_count(contents.questions, caller));
     if (!line.empty()) line += line_end(settings.format);
     if (!output.write(line)) {
+        if (stop_requested()) return PASS_STOPPED;
         fprintf(stderr, "JxVRes: cannot write the output: %s\n", output.error.c_str());
         return EXIT_NOT_WRITTEN;
     }

@@ -37,8 +37,9 @@ struct PassMemory {
     std::vector<std::string> told;
 };
 
-// What a pass returns besides an exit code: a stop was asked for while it waited for a file;
-// a node held the question file for longer than the door waits. Nothing was written then.
+// What a pass returns besides an exit code: a stop was asked for while it waited for a file
+// or wrote the output; a node held the question file for longer than the door waits. Nothing
+// was written then.
 constexpr int PASS_STOPPED = -1;
 constexpr int PASS_HELD = -2;
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -89,7 +90,8 @@ TEST(DataFileAccess, NeverOpensADataFileForWriting) {
         RunResult run = run_jxvres(all);
         EXPECT_EQ(run.exit_code, 0) << arguments[1] << ": " << run.err;
     }
-    int closed_unwritten = 0;
+    // Reads show as closes without writing (inotify merges repeated ones, so not one a run).
+    std::set<std::string> read_files;
     alignas(inotify_event) char buffer[65536];
     ssize_t got;
     while ((got = read(events, buffer, sizeof buffer)) > 0) {
@@ -98,15 +100,16 @@ TEST(DataFileAccess, NeverOpensADataFileForWriting) {
             at += sizeof(inotify_event) + event->len;
             const std::string name = event->len > 0 ? event->name : "";
             if (event->mask & IN_CLOSE_NOWRITE) {
-                ++closed_unwritten;
+                read_files.insert(name);
                 continue;
             }
             ADD_FAILURE() << "event " << std::hex << event->mask << " on '" << name << "'";
         }
     }
     close(events);
-    // The files were read (closed without writing), and are as they were.
-    EXPECT_GE(closed_unwritten, static_cast<int>(runs.size()));
+    // Both files were read, and are as they were.
+    EXPECT_EQ(read_files.count("JXV30.QST"), 1u);
+    EXPECT_EQ(read_files.count("JXV30.US1"), 1u);
     EXPECT_EQ(data.read("JXV30.QST") + data.read("JXV30.US1"), before);
 }
 
@@ -191,6 +194,41 @@ TEST(DataFileAccess, SigtermEndsTheWaitForAHeldFile) {
     release(node);
     EXPECT_FALSE(out.exists("results.txt"));
     EXPECT_EQ(out.read("log"), "");
+}
+
+} // namespace
+
+namespace {
+
+// A reader that stops reading (a pipe nobody empties) does not keep JxVRes from ending on
+// SIGINT.
+TEST(DataFileAccess, SigintEndsAWriteToAReaderThatDoesNotRead) {
+    TempDirectory data;
+    std::string file;
+    for (int i = 0; i < 100; ++i) {
+        std::vector<std::string> answers(30, "an answer of thirty characters");
+        QuestionRecord record = make_question("Question " + std::to_string(i), answers);
+        std::vector<uint8_t> bytes = question_bytes(record);
+        file.append(bytes.begin(), bytes.end());
+    }
+    data.write("JXV30.QST", file);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    pid_t publisher = fork();
+    if (publisher == 0) {
+        dup2(pipe_ends[1], 1);
+        close(pipe_ends[0]);
+        const std::string program = built_program("JxVRes");
+        execl(program.c_str(), program.c_str(), "-D", data.path().c_str(), nullptr);
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    // The output (some 300 KiB) fills the pipe and JxVRes waits to write the rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(wait_for_exit(publisher, 0), -1) << "it should still be writing";
+    kill(publisher, SIGINT);
+    EXPECT_EQ(wait_for_exit(publisher, 3000), 128 + SIGINT);
+    close(pipe_ends[0]);
 }
 
 } // namespace
