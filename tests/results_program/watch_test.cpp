@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -128,9 +129,12 @@ TEST(Watch, KeepsTheFeedCurrentWhileARealDoorVotes) {
     // A reader such as a web server: opens and reads the feed whole, again and again.
     std::atomic<bool> reading{true};
     std::atomic<int> reads{0}, partial{0};
+    std::set<long> totals_read; // the reader's own
     std::thread reader([&] {
         while (reading) {
-            if (votes_in_feed(read_whole(feed)) < 0) ++partial;
+            const long total = votes_in_feed(read_whole(feed));
+            if (total < 0) ++partial;
+            totals_read.insert(total);
             ++reads;
         }
     });
@@ -167,7 +171,8 @@ TEST(Watch, KeepsTheFeedCurrentWhileARealDoorVotes) {
     reading = false;
     reader.join();
     EXPECT_EQ(partial.load(), 0) << "of " << reads.load() << " reads";
-    EXPECT_GT(reads.load(), 100);
+    // The reader read while the feed changed, not only before or after the votes.
+    EXPECT_GE(totals_read.size(), 3u) << reads.load() << " reads";
 
     // Nothing changes: JxVRes sleeps without a single wake-up (once the door's exit, which
     // closes its descriptors of the file without writing, is long past).
