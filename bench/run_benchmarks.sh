@@ -5,7 +5,7 @@
 #   bench/run_benchmarks.sh              the whole set (idle for 60 s: about 1.5 minutes)
 #   BENCH_IDLE_SECONDS=10 bench/run_benchmarks.sh
 #
-# Builds JXVoTe in build/ (optimised, as run_tests.sh does) and the compiled helpers in
+# Builds JXVoTe and JxVRes in build/ (optimised, as run_tests.sh does) and the compiled helpers in
 # build/bench/. Raw outputs of the single benchmarks are kept in build/bench/*.out.
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
@@ -14,7 +14,7 @@ idle_seconds=${BENCH_IDLE_SECONDS:-60}
 mkdir -p "$out"
 
 cmake -S "$top" -B "$build" >/dev/null &&
-    cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target JXVoTe jxkit >/dev/null || {
+    cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target JXVoTe JxVRes jxkit >/dev/null || {
     echo "the door did not build; no figures"
     exit 0
 }
@@ -44,6 +44,7 @@ run output python3 "$top/bench/door_process.py" output "$out/output_burst" 10
 [ -x "$out/link_throughput" ] && run link "$out/link_throughput"
 run picker python3 "$top/bench/picker.py" "$door" 200
 run storm python3 "$top/bench/vote_storm.py" "$door" 300 16
+run results python3 "$top/bench/results_program.py" "$build/JxVRes" 30 "$idle_seconds"
 
 python3 - "$out" "$idle_seconds" <<'PYTHON'
 import os
@@ -197,6 +198,28 @@ if len(storms) == 3:
         "%s + %s + %s votes cast" % (one["votes"], shared["votes"], own["votes"]), "", "")
 else:
     missing("vote storm", "storm")
+
+values = fields("results")
+forms = [f for f in ("utf8", "ansi", "ascii", "html", "json", "csv") if "results_%s_ms" % f in values]
+if forms and "results_read_ms" in values:
+    for form in forms:
+        v = values["results_%s_ms" % form]
+        row("JxVRes -f %s, 700 x 30 answers" % form, v[0], v[1], "cat of the question file",
+            v[2], v[3])
+else:
+    missing("JxVRes, 700 x 30 answers", "results")
+if "results_watch_delay_ms" in values:
+    v = values["results_watch_delay_ms"]
+    row("JxVRes --watch: stored vote to new page", v[0], "ms", "longest of 50", v[3], "")
+else:
+    missing("JxVRes --watch: stored vote to new page", "results")
+if "results_watch_idle_cpu_s" in values:
+    v = values["results_watch_idle_cpu_s"]
+    row("JxVRes --watch idle CPU (%s s)" % idle_seconds, v[0], "s", "sleep, same seconds", v[2],
+        ratio(v[0], v[2]))
+    row("JxVRes --watch idle wake-ups", v[4], "", "sleep, same seconds", v[5], ratio(v[4], v[5]))
+else:
+    missing("JxVRes --watch idle", "results")
 
 widths = [max(len(str(r[i])) for r in rows + [("figure", "value", "unit", "reference",
                                                 "ref value", "ratio")]) for i in range(6)]

@@ -336,14 +336,15 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
     const int operation = lock == LockKind::shared ? LOCK_SH : LOCK_EX;
     // Without blocking (O_NONBLOCK changes nothing for a regular file), and only a regular
     // file: a FIFO or a device in a data file's place is a file that cannot be opened.
-    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int flags =
+        (mode == OpenMode::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (mode == OpenMode::append) flags |= O_CREAT;
     const int64_t start = clock_seconds(); // real time: a step of the system time moves no wait
     for (;;) {
         // The identity of the file open on fd: from the name's stat() that found the kept
         // descriptor still naming its file, or from the fresh descriptor itself.
         struct stat info {};
-        int fd = take_kept_descriptor(file_name, info);
+        int fd = mode == OpenMode::read_only ? -1 : take_kept_descriptor(file_name, info);
         if (fd < 0) {
             // Created without write permission for others whatever the umask (any local user
             // could rewrite the votes); the group's follows the umask, so nodes that run as
@@ -375,7 +376,8 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
         }
         if (!waited || still_named(file_name, info)) {
             DataFile file(fd, file_name);
-            file.keep_open_after_close(info.st_dev, info.st_ino);
+            // A read-only descriptor is never handed to a later open that may write.
+            if (mode != OpenMode::read_only) file.keep_open_after_close(info.st_dev, info.st_ino);
             return file;
         }
         // The name was given to another file while this node waited (a reset removed it, or a

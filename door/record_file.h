@@ -59,10 +59,12 @@
 #include <optional>
 #include <sys/types.h>
 
-// The two ways the door opens a data file.
+// The ways a record file is opened.
 enum class OpenMode {
     read_write, // an existing file, read and rewritten in place ("r+b"); fails when missing
-    append      // created when missing; records are read from the first and added at the end
+    append,     // created when missing; records are read from the first and added at the end
+    read_only   // an existing file, only read (for programs that publish the files); fails
+                // when missing, and its descriptor is not kept for a later open of the name
 };
 
 // The lock an operation takes: readers share the file, writers have it alone.

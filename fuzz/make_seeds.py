@@ -160,6 +160,20 @@ user[0:11] = b"Test Caller"
 user[36:40] = b"\x01\x00\x01\x01"
 put("fuzz_records", "user", bytes(user))
 
+# Question files for the output forms: the pet question, then one of hostile texts and 30
+# answers, then a deleted one.
+hostile = bytearray(question)
+hostile[0:71] = b"<script>alert(1)</script> \x1b[2J caf\x82 `bright red`".ljust(71, b"\0")
+for i in range(30):
+    hostile[71 + 31 * i:102 + 31 * i] = (b"<img src=x onerror=a()>,\"%d\"" % i).ljust(31, b"\0")
+    hostile[1003 + 2 * i:1005 + 2 * i] = struct.pack("<H", i * 11)
+hostile[1001:1003] = struct.pack("<h", 30)
+hostile[1063:1065] = struct.pack("<H", sum(i * 11 for i in range(30)))
+deleted = bytearray(question)
+deleted[1066] = 1
+put("fuzz_results_formats", "three_questions", bytes(question) + bytes(hostile) + bytes(deleted))
+put("fuzz_results_formats", "torn", bytes(question) + bytes(hostile)[:500])
+
 
 # The monitor protocol: a first byte of 1 for what a monitor reads, 0 for what a node reads.
 def monitor_message(kind, payload=b""):

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the Debian package (jxvote_<version>_<arch>.deb) with CPack and checks what it holds:
-# the three programs, every manual page of man/ (rendering without warnings), the README, the
-# sample configuration, the copyright file and the changelog, and run-time dependencies found
-# by dpkg-shlibdeps; then, where lintian is installed, that lintian reports no error.
+# every program, every manual page of man/ (rendering without warnings), the README, the
+# sample configuration with JxVRes's service unit, the copyright file and the changelog, and
+# run-time dependencies found by dpkg-shlibdeps; then, where lintian is installed, that lintian
+# reports no error.
 #
 #   scripts/build_package.sh              release build in build-package/, then the package
 #   scripts/build_package.sh DIR          the package from an existing build directory (CI
@@ -28,7 +29,7 @@ if [ "$build" = "$top/build-package" ]; then
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DJX_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" \
-    --target JXVoTe JxVcFg JxVMon man_pages package_docs >/dev/null
+    --target JXVoTe JxVcFg JxVMon JxVRes man_pages package_docs >/dev/null
 rm -f "$build"/jxvote_*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || {
     cat "$build/cpack.log" >&2
@@ -52,6 +53,7 @@ has() {
 has ./usr/bin/JXVoTe
 has ./usr/bin/JxVcFg
 has ./usr/bin/JxVMon
+has ./usr/bin/JxVRes
 for page in "$top"/man/*.1; do
     has "./usr/share/man/man1/$(basename "$page").gz"
     warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
@@ -61,13 +63,14 @@ has ./usr/share/doc/jxvote/JXV30.CFG
 has ./usr/share/doc/jxvote/README.md
 has ./usr/share/doc/jxvote/copyright
 has ./usr/share/doc/jxvote/changelog.gz
+has ./usr/share/doc/jxvote/jxvres-web.service
 
 [ "$(dpkg-deb -f "$package" Package)" = jxvote ] || fail "package name"
 depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libstdc++6 libncursesw6; do
     printf '%s\n' "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
-for program in JXVoTe JxVcFg JxVMon; do
+for program in JXVoTe JxVcFg JxVMon JxVRes; do
     file "$unpacked/usr/bin/$program" | grep -q ", stripped" || fail "$program is not stripped"
     [ -x "$unpacked/usr/bin/$program" ] || fail "$program is not executable"
 done
@@ -99,6 +102,8 @@ if [ "$install_check" = 1 ] && [ "$failed" = 0 ]; then
     man -w JXVoTe >/dev/null 2>&1 || fail "man JXVoTe does not find the installed page"
     man -w JxVcFg >/dev/null 2>&1 || fail "man JxVcFg does not find the installed page"
     man -w JxVMon >/dev/null 2>&1 || fail "man JxVMon does not find the installed page"
+    man -w JxVRes >/dev/null 2>&1 || fail "man JxVRes does not find the installed page"
+    /usr/bin/JxVRes --version | grep -q "JaXL VoTe" || fail "installed JxVRes --version"
     dpkg -r jxvote >/dev/null
     [ ! -e /usr/bin/JXVoTe ] && [ ! -e /usr/share/man/man1/JXVoTe.1.gz ] ||
         fail "files left after dpkg -r"

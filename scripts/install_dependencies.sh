@@ -22,7 +22,15 @@ command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
 command -v man >/dev/null 2>&1 || need="$need man-db"
 # The package check runs Debian's lintian on the package and fails on any error it reports.
 command -v lintian >/dev/null 2>&1 || need="$need lintian"
+# The results page's test opens it in Debian's Chromium, driven from node by playwright-core.
+command -v chromium >/dev/null 2>&1 || need="$need chromium"
+command -v node >/dev/null 2>&1 || need="$need nodejs"
+command -v npm >/dev/null 2>&1 || need="$need npm"
 if [ -n "$need" ]; then
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y $need
+fi
+browser_test="$(cd "$(dirname "$0")/.." && pwd)/tests/results_program/browser"
+if [ ! -f "$browser_test/node_modules/playwright-core/package.json" ]; then
+    (cd "$browser_test" && npm ci --no-audit --no-fund)
 fi
