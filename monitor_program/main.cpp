@@ -138,13 +138,21 @@ int list_nodes(const char *shown_directory, const MonitorTrust &trust) {
         rows.push_back({node, printable(hello.name, utf8), printable(hello.location, utf8),
                         std::to_string(hello.minutes_left), state_of(hello)});
     }
+    // The sockets are the machine's own: nodes of the same data directory on other machines
+    // (a shared file system) are not seen from here, and the list says so.
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    const std::string machine = printable(host, utf8);
     if (rows.empty()) {
         if (refused > 0)
-            printf("No node that you may watch is running in %s.\n", shown_directory);
+            printf("No node that you may watch is running in %s on this machine (%s).\n",
+                   shown_directory, machine.c_str());
         else
-            printf("No node is running in %s.\n", shown_directory);
+            printf("No node is running in %s on this machine (%s).\n", shown_directory,
+                   machine.c_str());
         return 0;
     }
+    printf("Nodes running in %s on this machine (%s):\n", shown_directory, machine.c_str());
     // Each column as wide as its longest entry, so that the usual list fits 80 columns.
     size_t name_width = 6, location_width = 8;
     for (const Row &row : rows) {

@@ -115,6 +115,13 @@ TEST_F(MonitoredNode, ListsTheNodeWithItsCaller) {
     Result list = run_command(monitor_program + " -D " + dir.path());
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_NE(list.output.find("Node  Caller"), std::string::npos) << list.output;
+    // Only this machine's nodes can be seen, and the list says whose machine that is.
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    EXPECT_NE(list.output.find("Nodes running in " + dir.path() + " on this machine (" +
+                               std::string(host) + "):\n"),
+              std::string::npos)
+        << list.output;
     EXPECT_NE(list.output.find("   1  John Doe"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("Anytown"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("  60 "), std::string::npos) << list.output;
@@ -127,7 +134,8 @@ TEST_F(MonitoredNode, ListsTheNodeWithItsCaller) {
     quit_at_menu();
     Result none = run_command(monitor_program + " -D " + dir.path());
     EXPECT_EQ(none.status, 0);
-    EXPECT_NE(none.output.find("No node is running in " + dir.path()), std::string::npos)
+    EXPECT_NE(none.output.find("No node is running in " + dir.path() + " on this machine ("),
+              std::string::npos)
         << none.output;
     EXPECT_NE(access(socket.c_str(), F_OK), 0) << "the session removed its socket";
 }
