@@ -19,6 +19,7 @@
 
 #include "session/config_values.h"
 #include "session/drop_files/custom_layout.h"
+#include "session/monitor_socket.h"
 #include "session/session_exit.h"
 #include "session/start.h"
 #include "session/supervise.h"
@@ -483,8 +484,16 @@ void apply_deferred_values(const ConfigReaderState &state) {
     if (state.system_name_set) copy_text(dc.system_name, state.system_name);
     if (state.page_duration_set) dc.page_duration = state.page_duration;
     // A directory that cannot be entered leaves the door where it is.
-    if (state.door_dir_set && state.door_dir[0] != '\0' && chdir(state.door_dir) != 0)
-        dc.last_error = 4;
+    if (state.door_dir_set && state.door_dir[0] != '\0') {
+        if (chdir(state.door_dir) != 0) {
+            dc.last_error = 4;
+        } else if (monitor_socket_offered()) {
+            // The door's data directory is this one now: the monitor socket goes where a
+            // monitor of this directory looks for it (nobody can have attached yet).
+            withdraw_monitor_socket();
+            offer_monitor_socket();
+        }
+    }
 }
 
 void restore_start_up_directory() {

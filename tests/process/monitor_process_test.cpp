@@ -107,6 +107,30 @@ class MonitoredNode : public ::testing::Test {
     std::unique_ptr<Caller> caller;
 };
 
+// A node whose configuration moves it into its data directory (DoorDir) offers its monitor
+// there: JxVMon -D on that directory lists it.
+TEST(MonitoredDoorDir, TheNodeIsFoundFromTheDirectoryItMovedInto) {
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    const std::string monitor_program = built_program("JxVMon");
+    TempDirectory start, data;
+    std::ofstream(start.path() + "/JXV30.CFG")
+        << configuration() << "DoorDir " << data.path() << "\nBBSDir " << start.path() << "\n";
+    std::ofstream(start.path() + "/DOOR.SYS") << sample_door_sys("JOHN DOE", "\n");
+    DoorProcess::Options options;
+    options.arguments = {"JXV30.CFG"};
+    options.directory = start.path();
+    DoorProcess door(options);
+    Caller caller{door};
+    ASSERT_TRUE(caller.expect(MENU_BOX)) << door.output();
+    Result list = run_command(monitor_program + " -D " + data.path());
+    EXPECT_EQ(list.status, 0) << list.output;
+    EXPECT_NE(list.output.find("   1  John Doe"), std::string::npos) << list.output;
+    caller.type("Q");
+    ASSERT_TRUE(caller.expect("Press [ENTER] to continue"));
+    caller.type("\r");
+    EXPECT_EQ(door.wait_exit(), 0);
+}
+
 TEST_F(MonitoredNode, ListsTheNodeWithItsCaller) {
     const std::string socket = clean_environment_socket(dir.path(), 1);
     struct stat info {};
