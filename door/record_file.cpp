@@ -371,7 +371,15 @@ std::optional<DataFile> open_with_retry(const char *file_name, OpenMode mode, Lo
                 return std::nullopt;
             }
             // Another node holds the file: the session goes on between the slices of the wait.
-            if (door_control.session_started) session_supervise();
+            // As while a door hook runs, a shell key is ignored and a chat is held until the
+            // wait is over: where the request stays in line (a network file system), the lock
+            // may be granted meanwhile, and no node may be kept out while the sysop chats.
+            if (door_control.session_started) {
+                const uint8_t hook_running = door_control.callback_running;
+                door_control.callback_running = 1;
+                session_supervise();
+                door_control.callback_running = hook_running;
+            }
             waited = true;
         }
         if (!waited || still_named(file_name, info)) {

@@ -48,9 +48,15 @@ std::vector<std::string> suffixed_names(int base_fd, const std::string &stem) {
     }
     std::string prefix = stem + ".";
     while (dirent *entry = readdir(dir)) {
-        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
-            entry->d_name[prefix.size()] != '\0')
-            names.emplace_back(entry->d_name);
+        // Only the names mkdtemp() makes: the stem, a full stop and six letters or digits.
+        // Any other name is nobody's socket directory, and is never shown or logged.
+        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const char *suffix = entry->d_name + prefix.size();
+        bool made_by_mkdtemp = strlen(suffix) == 6;
+        for (const char *c = suffix; made_by_mkdtemp && *c != '\0'; ++c)
+            made_by_mkdtemp =
+                (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+        if (made_by_mkdtemp) names.emplace_back(entry->d_name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -133,6 +139,12 @@ MonitorSocketDirectory make_monitor_socket_directory(dev_t device, ino_t inode, 
     int base_fd = -1;
     for (const std::string &candidate : monitor_socket_bases(user)) {
         base_fd = open_monitor_socket_base(candidate, user);
+        // The door makes its directory there: a base it may not write (another user's runtime
+        // directory kept in the environment by su) is passed over for the next one.
+        if (base_fd >= 0 && faccessat(base_fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            close(base_fd);
+            base_fd = -1;
+        }
         if (base_fd >= 0) {
             base = candidate;
             break;

@@ -612,4 +612,21 @@ TEST_F(MonitorSocket, ARuntimeDirectoryOpenToOthersIsNotUsed) {
     EXPECT_EQ(monitor.hello.node, 1);
 }
 
+// Only names that mkdtemp() makes count as a node's own directories beside the plain one: a
+// name another user planted with control bytes in it is neither used nor shown in the log.
+TEST_F(MonitorSocket, APlantedNameBesideTheDirectoryIsNeitherUsedNorLogged) {
+    door_control.logging_disabled = 0;
+    door_control.log_open_hook = log_open;
+    const std::string planted = socket_directory() + ".\x1b[2J\x1b]0;owned\x07X";
+    ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+    start();
+    std::string log = directory.read("DOOR.LOG");
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find("Sysop monitor in"), std::string::npos) << log;
+    EXPECT_EQ(access((planted + "/jxvmon-1.sock").c_str(), F_OK), -1);
+    TestMonitor monitor(socket_path());
+    attach(monitor);
+    EXPECT_EQ(monitor.hello.node, 1);
+}
+
 } // namespace
