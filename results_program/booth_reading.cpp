@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,15 @@ ReadStatus why_not_opened(const std::string &path, std::string &reason) {
         reason = strerror(errno);
         return ReadStatus::failed;
     }
+    // Only a lock another process holds is "held"; a file system that refuses locks (an NFS
+    // without its lock daemon, say) is a failure that waiting does not mend.
+    const bool locked = flock(fd, LOCK_SH | LOCK_NB) == 0;
+    const int error = errno;
     close(fd);
+    if (!locked && error != EWOULDBLOCK && error != EINTR) {
+        reason = std::string("cannot lock it (") + strerror(error) + ")";
+        return ReadStatus::failed;
+    }
     reason = "held by another process for more than 20 seconds";
     return ReadStatus::held;
 }
@@ -107,7 +116,9 @@ QuestionFileContents read_question_file(const std::string &path) {
     else if (size > 0 && size % QUESTION_RECORD_SIZE != 0)
         contents.damage.push_back(
             "ends in a torn record of " + std::to_string(size % QUESTION_RECORD_SIZE) +
-            " bytes after record " + std::to_string(whole - 1) + ": left out");
+            (whole == 0 ? std::string(" bytes, no whole record")
+                        : " bytes after record " + std::to_string(whole - 1)) +
+            ": left out");
     int listed = 0;
     for (int number = 0; number < count; ++number) {
         ListedQuestion question;

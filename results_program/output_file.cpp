@@ -59,8 +59,44 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
         error = "not a file name";
         return;
     }
+    directory_ = directory;
     directory_fd_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory_fd_ < 0) error = "cannot open its directory: " + std::string(strerror(errno));
+}
+
+bool OutputFile::directory_current() {
+    // The directory the name means now: a --watch outlives a web root made again or a
+    // "current" link switched to another release, and writes where the name points.
+    struct stat named {
+    }, held{};
+    if (directory_fd_ >= 0 && stat(directory_.c_str(), &named) == 0 &&
+        fstat(directory_fd_, &held) == 0 && same_file(named, held))
+        return true;
+    const int fd = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open its directory: " + std::string(strerror(errno));
+        return false;
+    }
+    if (directory_fd_ >= 0) close(directory_fd_);
+    directory_fd_ = fd;
+    return true;
+}
+
+bool OutputFile::write_into_special(const struct stat &target, const std::string &bytes) {
+    // A device, a FIFO or standard output named by a path (/dev/stdout): written into, never
+    // replaced by a file. A FIFO with no reader is an error, not a wait.
+    int fd = openat(directory_fd_, base_.c_str(),
+                    O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISFIFO(target.st_mode) ? O_NONBLOCK : 0));
+    if (fd < 0) {
+        error =
+            S_ISFIFO(target.st_mode) && errno == ENXIO ? "nobody reads the FIFO" : strerror(errno);
+        return false;
+    }
+    if (S_ISFIFO(target.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool written = write_all(fd, bytes);
+    if (!written) error = strerror(errno);
+    close(fd);
+    return written;
 }
 
 OutputFile::~OutputFile() {
@@ -102,17 +138,29 @@ bool OutputFile::write(const std::string &bytes) {
         }
         return true;
     }
-    if (directory_fd_ < 0) return false;
+    if (!directory_current()) return false;
     if (replaces_protected()) {
         error = "it would replace a data file of the door";
         return false;
     }
-    // The permission bits of the file replaced, or those of a new file.
+    // A device or FIFO named directly, or through a link of this user's or root's (/dev/stdout):
+    // written into. A link another user made is replaced like any other name.
+    struct stat target {
+    }, name{};
+    if (fstatat(directory_fd_, base_.c_str(), &target, 0) == 0 &&
+        (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)) &&
+        fstatat(directory_fd_, base_.c_str(), &name, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!S_ISLNK(name.st_mode) || name.st_uid == 0 || name.st_uid == geteuid()))
+        return write_into_special(target, bytes);
+    // The permission bits and group of the file replaced, or those of a new file.
     mode_t mode = creation_mode();
     struct stat old {};
+    bool replacing = false;
     if (fstatat(directory_fd_, base_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(old.st_mode))
+        S_ISREG(old.st_mode)) {
         mode = old.st_mode & 07777;
+        replacing = true;
+    }
 
     std::string temporary;
     int fd = -1;
@@ -133,6 +181,9 @@ bool OutputFile::write(const std::string &bytes) {
         error = "cannot create a new file beside it: " + std::string(strerror(errno));
         return false;
     }
+    // The group goes with the file where the system lets it (a web server reading the page by
+    // its group); a group this user is not in is left as it is.
+    if (replacing) (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     bool whole = write_all(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     const int saved = errno;
     if (close(fd) != 0 && whole) whole = false;

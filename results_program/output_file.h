@@ -2,12 +2,15 @@
 // a new file beside it (created with O_EXCL and O_NOFOLLOW in the same directory), flushed to
 // the disk and renamed over the old one, so that a reader (a web server, a BBS showing the
 // bulletin) sees the old output or the new one, never a part. The file keeps the permission
-// bits of the one it replaces (a new one gets 0666 less the umask). A name that is a symbolic
-// link is replaced, never followed. The output never replaces the data directory's question
-// or user file.
+// bits and, where the system lets it, the group of the one it replaces (a new one gets 0666
+// less the umask). A name that is a symbolic link is replaced, never followed, except that a
+// character device or FIFO (named directly, or through a link of this user's or root's, as
+// /dev/stdout) is written into. Each write uses the directory the name means at that moment.
+// The output never replaces the data directory's question or user file.
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 class OutputFile {
   public:
@@ -31,9 +34,13 @@ class OutputFile {
 
   private:
     bool replaces_protected() const;
+    // Opens the directory again when its name now means another one; false with `error`.
+    bool directory_current();
+    bool write_into_special(const struct stat &target, const std::string &bytes);
 
     bool to_stdout_ = false;
     std::string path_;
+    std::string directory_;
     std::string base_;
     int directory_fd_ = -1;
     std::string protected_directory_;

@@ -183,9 +183,20 @@ int watch_and_publish(const PublishSettings &settings, OutputFile &output) {
         if (take_rewrite_request()) due = true;
         if (due) {
             due = false;
+            timespec pass_start{}, pass_end{};
+            clock_gettime(CLOCK_MONOTONIC, &pass_start);
             const int result = publish_once(settings, output, memory);
+            clock_gettime(CLOCK_MONOTONIC, &pass_end);
+            const bool pass_was_quick = (pass_end.tv_sec - pass_start.tv_sec) * 1000 +
+                                            (pass_end.tv_nsec - pass_start.tv_nsec) / 1000000 <
+                                        1000;
             if (result == PASS_STOPPED) break;
-            if (result == PASS_HELD) due = true; // in line again for the file at once
+            // In line again for the file at once, after a second's pause when the pass gave up
+            // without waiting (so that nothing ever turns into a loop that spins).
+            if (result == PASS_HELD) {
+                due = true;
+                if (pass_was_quick) poll(nullptr, 0, 1000);
+            }
             file_missing = result == EXIT_NO_QUESTION_FILE;
             continue; // signals and changes meanwhile come next
         }
