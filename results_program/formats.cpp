@@ -147,13 +147,18 @@ std::string unicode(const char *cp437) {
     return cp437_as_utf8(cp437);
 }
 
-std::string readable_utc(int64_t seconds) {
+// A time in UTC as strftime writes it with `format`.
+std::string utc_text(int64_t seconds, const char *format) {
     time_t t = static_cast<time_t>(seconds);
     struct tm utc {};
     gmtime_r(&t, &utc);
     char text[40];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    strftime(text, sizeof text, format, &utc);
     return text;
+}
+
+std::string readable_utc(int64_t seconds) {
+    return utc_text(seconds, "%Y-%m-%d %H:%M UTC");
 }
 
 const char PAGE_STYLE[] =
@@ -314,12 +319,7 @@ std::vector<AnswerRow> answer_rows(const QuestionRecord &record) {
 }
 
 std::string iso_utc(int64_t seconds) {
-    time_t t = static_cast<time_t>(seconds);
-    struct tm utc {};
-    gmtime_r(&t, &utc);
-    char text[40];
-    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    return utc_text(seconds, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 std::string new_questions_line(int count) {

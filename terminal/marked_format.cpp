@@ -9,7 +9,7 @@
 namespace {
 
 // The longest conversion taken apart here ("%-+ #0" flags, width, precision, length).
-constexpr size_t SPEC_SIZE = 48;
+constexpr size_t DIRECTIVE_SIZE = 48;
 
 class MarkedBuffer {
   public:
@@ -38,8 +38,8 @@ class MarkedBuffer {
 
 // Expands one conversion with its value into the buffer's room; false when the library reports
 // an error.
-template <typename Value> bool put_value(MarkedBuffer &out, const char *spec, Value value) {
-    const int length = snprintf(out.end(), out.room() + 1, spec, value);
+template <typename Value> bool put_value(MarkedBuffer &out, const char *directive, Value value) {
+    const int length = snprintf(out.end(), out.room() + 1, directive, value);
     if (length < 0) return false;
     const size_t stored = static_cast<size_t>(length) < out.room() ? length : out.room();
     out.stored(stored, 1);
@@ -60,12 +60,12 @@ Walk walk(MarkedBuffer &out, const char *format, va_list values) {
             p += 2;
             continue;
         }
-        // One conversion: its spec copied, '*' widths and precisions replaced by their values.
-        char spec[SPEC_SIZE];
+        // One conversion: its directive copied, '*' widths and precisions replaced by their values.
+        char directive[DIRECTIVE_SIZE];
         size_t used = 0;
         auto add = [&](char c) {
-            if (used + 1 < SPEC_SIZE) spec[used++] = c;
-            return used + 1 < SPEC_SIZE;
+            if (used + 1 < DIRECTIVE_SIZE) directive[used++] = c;
+            return used + 1 < DIRECTIVE_SIZE;
         };
         auto add_number = [&](long long number) {
             char digits[24];
@@ -119,43 +119,43 @@ Walk walk(MarkedBuffer &out, const char *format, va_list values) {
         const char conversion = *p;
         if (conversion == '\0' || !add(conversion)) return Walk::not_taken;
         ++p;
-        spec[used] = '\0';
+        directive[used] = '\0';
         bool ok = true;
         switch (conversion) {
         case 'd':
         case 'i':
             if (size_type)
-                ok = put_value(out, spec, va_arg(values, ssize_t));
+                ok = put_value(out, directive, va_arg(values, ssize_t));
             else if (longs >= 2)
-                ok = put_value(out, spec, va_arg(values, long long));
+                ok = put_value(out, directive, va_arg(values, long long));
             else if (longs == 1)
-                ok = put_value(out, spec, va_arg(values, long));
+                ok = put_value(out, directive, va_arg(values, long));
             else
-                ok = put_value(out, spec, va_arg(values, int)); // h and hh promote to int
+                ok = put_value(out, directive, va_arg(values, int)); // h and hh promote to int
             break;
         case 'u':
         case 'x':
         case 'X':
         case 'o':
             if (size_type)
-                ok = put_value(out, spec, va_arg(values, size_t));
+                ok = put_value(out, directive, va_arg(values, size_t));
             else if (longs >= 2)
-                ok = put_value(out, spec, va_arg(values, unsigned long long));
+                ok = put_value(out, directive, va_arg(values, unsigned long long));
             else if (longs == 1)
-                ok = put_value(out, spec, va_arg(values, unsigned long));
+                ok = put_value(out, directive, va_arg(values, unsigned long));
             else
-                ok = put_value(out, spec, va_arg(values, unsigned int));
+                ok = put_value(out, directive, va_arg(values, unsigned int));
             break;
         case 'c':
             if (longs > 0) return Walk::not_taken;
-            ok = put_value(out, spec, va_arg(values, int));
+            ok = put_value(out, directive, va_arg(values, int));
             break;
         case 's':
             if (longs > 0) return Walk::not_taken;
-            ok = put_value(out, spec, va_arg(values, const char *));
+            ok = put_value(out, directive, va_arg(values, const char *));
             break;
         case 'p':
-            ok = put_value(out, spec, va_arg(values, void *));
+            ok = put_value(out, directive, va_arg(values, void *));
             break;
         case 'f':
         case 'F':
@@ -166,9 +166,9 @@ Walk walk(MarkedBuffer &out, const char *format, va_list values) {
         case 'a':
         case 'A':
             if (long_double)
-                ok = put_value(out, spec, va_arg(values, long double));
+                ok = put_value(out, directive, va_arg(values, long double));
             else
-                ok = put_value(out, spec, va_arg(values, double));
+                ok = put_value(out, directive, va_arg(values, double));
             break;
         default:
             return Walk::not_taken;

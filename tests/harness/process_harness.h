@@ -112,3 +112,11 @@ class SyslogListener {
 
 // Path of a program built in the build tree.
 std::string built_program(const std::string &name);
+
+// A shell command's exit status (-1 when it did not exit) and what it wrote to standard output
+// and standard error together.
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+CommandResult run_command(const std::string &command);

@@ -33,24 +33,6 @@ std::string configuration() {
     return text;
 }
 
-struct Result {
-    int status = -1;
-    std::string output; // standard output and standard error
-};
-
-Result run_command(const std::string &command) {
-    Result result;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, count);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 bool has_row(const std::vector<std::string> &rows, int number, const std::string &text) {
     return number >= 1 && number <= static_cast<int>(rows.size()) &&
            rows[number - 1].find(text) != std::string::npos;
@@ -122,7 +104,7 @@ TEST(MonitoredDoorDir, TheNodeIsFoundFromTheDirectoryItMovedInto) {
     DoorProcess door(options);
     Caller caller{door};
     ASSERT_TRUE(caller.expect(MENU_BOX)) << door.output();
-    Result list = run_command(monitor_program + " -D " + data.path());
+    CommandResult list = run_command(monitor_program + " -D " + data.path());
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_NE(list.output.find("   1  John Doe"), std::string::npos) << list.output;
     caller.type("Q");
@@ -136,7 +118,7 @@ TEST_F(MonitoredNode, ListsTheNodeWithItsCaller) {
     struct stat info {};
     ASSERT_EQ(lstat(socket.c_str(), &info), 0) << socket;
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
-    Result list = run_command(monitor_program + " -D " + dir.path());
+    CommandResult list = run_command(monitor_program + " -D " + dir.path());
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_NE(list.output.find("Node  Caller"), std::string::npos) << list.output;
     // Only this machine's nodes can be seen, and the list says whose machine that is.
@@ -151,12 +133,12 @@ TEST_F(MonitoredNode, ListsTheNodeWithItsCaller) {
     EXPECT_NE(list.output.find("  60 "), std::string::npos) << list.output;
 
     // In the data directory itself, without -D.
-    Result here = run_command("cd " + dir.path() + " && " + monitor_program);
+    CommandResult here = run_command("cd " + dir.path() + " && " + monitor_program);
     EXPECT_EQ(here.status, 0);
     EXPECT_NE(here.output.find("   1  John Doe"), std::string::npos) << here.output;
 
     quit_at_menu();
-    Result none = run_command(monitor_program + " -D " + dir.path());
+    CommandResult none = run_command(monitor_program + " -D " + dir.path());
     EXPECT_EQ(none.status, 0);
     EXPECT_NE(none.output.find("No node is running in " + dir.path() + " on this machine ("),
               std::string::npos)
@@ -178,14 +160,14 @@ TEST_F(MonitoredNode, PageChatInTwoColoursEscapeThenDetach) {
     EXPECT_TRUE(monitor->wait_for_row(25, "[Want-Chat]")) << monitor->dump();
     EXPECT_TRUE(
         monitor->wait_for([&](const std::vector<std::string> &) { return monitor->bell_rang(); }));
-    Result list = run_command(monitor_program + " -D " + dir.path());
+    CommandResult list = run_command(monitor_program + " -D " + dir.path());
     EXPECT_NE(list.output.find("paging"), std::string::npos) << list.output;
 
     // The sysop answers with the chat key.
     monitor->keys("M-c");
     ASSERT_TRUE(caller->expect("The system operator has placed you in chat mode"));
     EXPECT_TRUE(monitor->wait_for_text("placed you in chat mode")) << monitor->dump();
-    Result in_chat = run_command(monitor_program + " -D " + dir.path());
+    CommandResult in_chat = run_command(monitor_program + " -D " + dir.path());
     EXPECT_NE(in_chat.output.find("in chat"), std::string::npos) << in_chat.output;
 
     monitor->text("Hello from the sysop");
@@ -237,7 +219,7 @@ TEST_F(MonitoredNode, SysopKeysFromTheMonitorStatusPagesTimeAndHangUp) {
     EXPECT_TRUE(monitor->wait_for_row(24, "Alt: [C]hat [H]angup")) << monitor->dump();
     monitor->keys("F1");
     EXPECT_TRUE(monitor->wait_for_row(24, "John Doe of Anytown at 38400 BPS")) << monitor->dump();
-    Result list = run_command(monitor_program + " -D " + dir.path());
+    CommandResult list = run_command(monitor_program + " -D " + dir.path());
     EXPECT_NE(list.output.find("  70 "), std::string::npos) << list.output;
     // The shell key does nothing from a monitor.
     monitor->keys("M-j");
@@ -260,11 +242,11 @@ TEST_F(MonitoredNode, AnotherUserIsRefused) {
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const std::string as_nobody =
         "setpriv --reuid=65534 --regid=65534 --clear-groups env LANG=C.UTF-8 " + monitor_program;
-    Result attempt = run_command(as_nobody + " -D " + dir.path() + " 1");
+    CommandResult attempt = run_command(as_nobody + " -D " + dir.path() + " 1");
     EXPECT_EQ(attempt.status, 1) << attempt.output;
     EXPECT_NE(attempt.output.find("node 1 runs as another user"), std::string::npos)
         << attempt.output;
-    Result list = run_command(as_nobody + " -D " + dir.path());
+    CommandResult list = run_command(as_nobody + " -D " + dir.path());
     // Its socket directory is closed to nobody, which cannot even see which nodes run.
     EXPECT_NE(list.output.find("nodes that run as another user"), std::string::npos) << list.output;
     EXPECT_EQ(list.output.find("John Doe"), std::string::npos) << list.output;
@@ -329,7 +311,7 @@ TEST_F(MonitoredNode, AKilledNodeEndsItsMonitorAndItsSocketIsCleanedUp) {
     const std::string socket = clean_environment_socket(dir.path(), 1);
     ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "a killed node leaves its socket";
 
-    Result list = run_command(monitor_program + " -D " + dir.path());
+    CommandResult list = run_command(monitor_program + " -D " + dir.path());
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.output.find("removed the socket it left"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("No node is running"), std::string::npos) << list.output;
@@ -346,7 +328,7 @@ TEST_F(MonitoredNode, ADataDirectoryDeeperThanASocketPathIsWatchedAllTheSame) {
     }
     ASSERT_GT(deep.size(), 200u);
     start_door(deep);
-    Result list = run_command(monitor_program + " -D " + deep);
+    CommandResult list = run_command(monitor_program + " -D " + deep);
     EXPECT_NE(list.output.find("   1  John Doe"), std::string::npos) << list.output;
     auto monitor = std::make_unique<TmuxPane>(monitor_command("1", deep));
     EXPECT_TRUE(monitor->wait_for_row(24, "[Node: 1]")) << monitor->dump();
@@ -449,7 +431,7 @@ TEST_F(MonitoredNode, WrongUsesOfJxVMonSayWhatIsWrong) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        Result result = run_command(monitor_program + " " + c.arguments);
+        CommandResult result = run_command(monitor_program + " " + c.arguments);
         EXPECT_EQ(result.status, c.status) << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
     }

@@ -217,24 +217,6 @@ class PlantedSockets {
     size_t bytes_ = 0;
 };
 
-struct Result {
-    int status = -1;
-    std::string output;
-};
-
-Result run_command(const std::string &command) {
-    Result result;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, count);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 // Root's own socket directory for the data directory in `base`: the plain name when it is
 // root's, else the one with a suffix beside it.
 std::string roots_socket_directory(const std::string &base, const std::string &data) {
@@ -310,7 +292,7 @@ TEST(MonitorTrust, RootsJxVMonUsesNoSocketOfAnotherUserAndStillWatchesTheNode) {
         };
 
         // The list shows the node and nothing of the fakes, and says whose they are.
-        Result list = run_command("cd '" + data + "' && " + environment + monitor_program);
+        CommandResult list = run_command("cd '" + data + "' && " + environment + monitor_program);
         EXPECT_EQ(list.status, 0) << list.output;
         EXPECT_NE(list.output.find("   1  John Doe"), std::string::npos) << list.output;
         EXPECT_EQ(list.output.find(FAKE_TEXT), std::string::npos) << list.output;
@@ -414,7 +396,8 @@ TEST(MonitorTrust, RootWatchesANodeThatRunsAsTheDataDirectorysOwner) {
     const std::string environment = "env -u XDG_RUNTIME_DIR -u TMPDIR LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
     for (const std::string &who : {std::string(), as_bbs}) {
         SCOPED_TRACE(who.empty() ? "root" : bbs.name());
-        Result list = run_command("cd / && " + environment + who + monitor_program + " -D " + data);
+        CommandResult list =
+            run_command("cd / && " + environment + who + monitor_program + " -D " + data);
         EXPECT_EQ(list.status, 0) << list.output;
         EXPECT_NE(list.output.find("   1  John Doe"), std::string::npos) << list.output;
     }
