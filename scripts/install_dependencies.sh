@@ -1,12 +1,24 @@
 #!/bin/sh
-# Installs what the build needs from Debian's packages, when it is missing.
+# Installs what the build and the tests need from Debian's packages, when it is missing.
+#   scripts/install_dependencies.sh           everything the tests use too
+#   scripts/install_dependencies.sh --build   only what building the programs needs
 set -e
+install_needed() {
+    if [ -n "$need" ]; then
+        apt-get update
+        DEBIAN_FRONTEND=noninteractive apt-get install -y $need
+    fi
+}
 need=""
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
 command -v make >/dev/null 2>&1 || need="$need make"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -f /usr/include/ncursesw/curses.h ] || need="$need libncurses-dev"
+if [ "$1" = "--build" ]; then
+    install_needed
+    exit 0
+fi
 # The source check (scripts/check_sources.sh) compares every source with clang-format's output.
 command -v clang-format >/dev/null 2>&1 || need="$need clang-format"
 # The whole-program tests drive the door on a real terminal inside tmux.
@@ -26,10 +38,7 @@ command -v lintian >/dev/null 2>&1 || need="$need lintian"
 command -v chromium >/dev/null 2>&1 || need="$need chromium"
 command -v node >/dev/null 2>&1 || need="$need nodejs"
 command -v npm >/dev/null 2>&1 || need="$need npm"
-if [ -n "$need" ]; then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y $need
-fi
+install_needed
 browser_test="$(cd "$(dirname "$0")/.." && pwd)/tests/results_program/browser"
 if [ ! -f "$browser_test/node_modules/playwright-core/package.json" ]; then
     (cd "$browser_test" && npm ci --no-audit --no-fund)

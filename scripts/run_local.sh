@@ -3,7 +3,7 @@
 # (prepared with the sample configuration file; the data files appear as the door is used).
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install_dependencies.sh"
+"$top/scripts/install_dependencies.sh" --build
 cmake -S "$top" -B "$top/build" >/dev/null
 cmake --build "$top/build" -j"$(nproc)" --target JXVoTe JxVcFg >/dev/null
 mkdir -p "$top/run"
