@@ -95,6 +95,17 @@ class Interview {
         put(keyword_template);
         put(value);
     }
+    // A setting's line. A blank answer writes the keyword commented out (";LogFileName"):
+    // the door reads an empty value as a value, so a blank line would log to DOOR.LOG, empty
+    // the sysop's and the BBS's names the drop file gives, ring a page for no seconds and
+    // override the command line's -MAXTIME and -P. Commented out, the door keeps its default
+    // and what the BBS hands it, and the line stays in the file for the sysop to fill in.
+    void put_setting(std::string_view keyword_template, std::string_view value) {
+        if (!value.empty()) return put_value(keyword_template, value);
+        std::string_view keyword = keyword_template.substr(0, keyword_template.find(' '));
+        put(";");
+        put(keyword);
+    }
 
     void opening_screen();
     int open_file(const std::string &node);
@@ -263,7 +274,7 @@ void Interview::paging_hours() {
     say("\n");
     std::string beeps = ask_number("Number of beeps (5) ? ");
     put(";\n;\n; Number of beeps\n");
-    put_value("PageDuration     ", beeps);
+    put_setting("PageDuration     ", beeps);
     console_.set_colour(GREEN);
     console_.clear_screen();
     console_.set_colour(LIGHT_GREEN);
@@ -318,11 +329,11 @@ void Interview::colour_screen() {
     say("\n");
     std::string page = ask_line("Page Prompt Color (Bright white on black) : ");
     put("\n;\n;\n; Door color options\n");
-    put_value("ChatUserColour     ", user);
+    put_setting("ChatUserColour     ", user);
     put("\n");
-    put_value("ChatSysopColour    ", sysop);
+    put_setting("ChatSysopColour    ", sysop);
     put("\n");
-    put_value("PagePromptColour   ", page);
+    put_setting("PagePromptColour   ", page);
 }
 
 void Interview::hardware_screen() {
@@ -339,14 +350,14 @@ void Interview::hardware_screen() {
         say("\n");
         std::string port = ask_number("Serial Port (0-3) : ", NumberKind::serial_port);
         put("\n;\n;\n; Serial Port options\n");
-        put_value("LockedBPS     ", speed);
+        put_setting("LockedBPS     ", speed);
         put("\n");
-        put_value("SerialPort    ", port);
+        put_setting("SerialPort    ", port);
     } else {
         say("\n\n");
         std::string port = ask_number("Serial Port (0-3) : ", NumberKind::serial_port);
         put("\n;\n;\n; Serial Port options\n");
-        put_value("SerialPort     ", port);
+        put_setting("SerialPort     ", port);
     }
     say("\n");
 
@@ -357,20 +368,20 @@ void Interview::hardware_screen() {
     std::string address =
         ask_number("Enter Port Address (2E8, 3F8, etc...) : ", NumberKind::hexadecimal);
     put("\n;\n;\n; Port address\n");
-    put_value("PortAddress     ", address);
+    put_setting("PortAddress     ", address);
     say("\n");
     std::string irq = ask_number("Enter Port IRQ (2, 3, 4, etc...) : ");
     put("\n;\n;\n; Port IRQ\n");
-    put_value("PortIRQ     ", irq);
+    put_setting("PortIRQ     ", irq);
     say("\n");
 
     std::string receive = ask_number("Receive Buffer (4096) : ");
     say("\n");
     std::string transmit = ask_number("Transmit Buffer (2048) : ");
     put("\n;\n;\n; Serial I/O buffer sizes\n");
-    put_value("ReceiveBuffer     ", receive);
+    put_setting("ReceiveBuffer     ", receive);
     put("\n");
-    put_value("TransmitBuffer    ", transmit);
+    put_setting("TransmitBuffer    ", transmit);
     say("\n");
 
     if (is_key(ask_key("Do you have FIFO buffers? (Y/n)? "), 'n')) {
@@ -379,7 +390,7 @@ void Interview::hardware_screen() {
         say("\n\n");
         std::string trigger = ask_number("What is your FIFO triggersize (4, 8, etc...)? ");
         put("\n;\n;\n; FIFO Stuff\n");
-        put_value("FIFOTriggerSize     ", trigger);
+        put_setting("FIFOTriggerSize     ", trigger);
     }
 }
 
@@ -429,13 +440,13 @@ int Interview::run() {
         // door's -D (which BBSDir would win over) and its search decide.
         if (!drop_dir.empty() || !drop_name.empty()) {
             put("\n; Location of drop file (including filename)\n");
-            put_value("BBSDir          ", drop_dir + "/" + drop_name);
+            put_setting("BBSDir          ", drop_dir + "/" + drop_name);
         }
 
         say("\n");
         std::string door_dir = ask_line("Door directory (C:\\ZeNoRBiX\\Door\\JaXL) : ");
         put("\n;\n;\n; Location of door's filez\n");
-        put_value("DoorDir         ", door_dir);
+        put_setting("DoorDir         ", door_dir);
 
         say("\n");
         if (is_key(ask_key("Is this config for local node ONLY? (y/N)? "), 'y'))
@@ -444,7 +455,7 @@ int Interview::run() {
 
         put("\n;\n;\n; Log file name\n");
         std::string log_name = ask_line("Log file name (jxv30.log) : ");
-        put_value("LogFileName           ", log_name);
+        put_setting("LogFileName           ", log_name);
         say("\n");
 
         if (is_key(ask_key("Enable or Disable logging? (E/d)? "), 'd'))
@@ -456,7 +467,7 @@ int Interview::run() {
             put("\n;\n;\n; Node Number: none here, the door's -N gives it");
         } else {
             put("\n;\n;\n; Node Number\n");
-            put_value("Node     ", node);
+            put_setting("Node     ", node);
         }
 
         if (is_key(ask_key("Do you want to specfy special SysOp paging times? (Y/n)? "), 'y')) {
@@ -467,21 +478,21 @@ int Interview::run() {
             // Starts with ";" rather than a line end: it follows the node
             // line directly, which the door reads as a comment.
             put(";\n;\n; Number of beeps\n");
-            put_value("PageDuration     ", beeps);
+            put_setting("PageDuration     ", beeps);
         }
 
         say("\n");
         std::string max_time = ask_number("Maximum Door Time (25) : ");
         put("\n;\n;\n; Maximum Time permitted to access the door\n");
-        put_value("MaximumDoorTime     ", max_time);
+        put_setting("MaximumDoorTime     ", max_time);
         say("\n");
         std::string timeout = ask_number("Inactivity Timeout (200) : ");
         put("\n;\n;\n; Inactivity Timeout\n");
-        put_value("InactivityTimeout     ", timeout);
+        put_setting("InactivityTimeout     ", timeout);
         put("\n;\n;\n; Sysop Name\n");
-        put_value("SysopName     ", sysop_name);
+        put_setting("SysopName     ", sysop_name);
         put("\n;\n;\n; BBS name\n");
-        put_value("SystemName    ", bbs_name);
+        put_setting("SystemName    ", bbs_name);
 
         say("\n");
         if (is_key(ask_key("Know callers by their BBS alias? (y/N)? "), 'y'))

@@ -199,6 +199,31 @@ TEST(BbsRecipes, Utf8TypedInACp437SessionIsStoredAsCp437) {
     EXPECT_EQ(questions.substr(0, 6), std::string("Caf\x82?\0", 6));
 }
 
+// The README's set-up: JxVcFg run in the data directory with every question answered by Enter
+// writes a file that leaves the door its own defaults and what the BBS hands it. The log is
+// JXV30.LOG, not DOOR.LOG, and the sysop is the one the drop file names: door.sys goes back with
+// that name, not an empty line.
+TEST(BbsRecipes, ConfigurationAnsweredWithEnterKeepsTheDoorsDefaults) {
+    TempDirectory dir;
+    write_drop_files(dir, "temp1", bbs_fixtures::wwiv_files());
+    const CommandResult interview =
+        run_command("cd '" + dir.path() + "' && yes '' | head -n 100 | " + built_program("JxVcFg"));
+    ASSERT_EQ(interview.status, 0) << interview.output;
+    ASSERT_TRUE(dir.exists("jxv.cfg"));
+
+    DoorProcess::Options options;
+    options.arguments = {dir.file("jxv.cfg"), "-N", "1", "-D", dir.file("temp1")};
+    options.directory = dir.path();
+    DoorProcess session(options);
+    ASSERT_EQ(quit(session), 0) << session.output();
+    EXPECT_NE(dir.read("JXV30.LOG").find("[1] Samuel Sysop entering door\n"), std::string::npos);
+    EXPECT_FALSE(dir.exists("DOOR.LOG"));
+    // The sysop's name goes back into door.sys as the BBS wrote it.
+    const std::vector<std::string> written = lines_of(dir.read("temp1/door.sys"));
+    ASSERT_EQ(written.size(), 52u);
+    EXPECT_EQ(written[34], "The New Sysop");
+}
+
 // The reset needs no caller and no drop file: started by hand in the data directory it asks its
 // question, and Y removes the data files.
 TEST(BbsRecipes, ResetWithoutADropFileAsksItsQuestion) {
