@@ -14,6 +14,9 @@
 std::string sample_door_sys(const std::string &user_name = "ANN ONE",
                             const std::string &line_end = "\r\n");
 
+// The main menu's frame as the caller receives it (CP437): the caller is at the main menu.
+inline const std::string MENU_BOX = "\xDD \xFA\xDE";
+
 // A fresh temporary directory, removed with everything in it when the object goes.
 class TempDirectory {
   public:

@@ -22,8 +22,6 @@
 
 namespace {
 
-const std::string MENU_BOX = "\xDD \xFA\xDE";
-
 // The text without its ANSI colour and cursor sequences.
 std::string visible(const std::string &bytes) {
     std::string text;

@@ -20,8 +20,6 @@
 
 namespace {
 
-const std::string MENU_BOX = "\xDD \xFA\xDE";
-
 // Writes a BBS's drop files into `dir`, all with the same modification time, as the BBS writes
 // them for a chain.
 void write_drop_files(const TempDirectory &dir, const std::string &sub,

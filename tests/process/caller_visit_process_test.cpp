@@ -13,30 +13,15 @@
 
 namespace {
 
-std::string door_sys(const std::string &name, const std::string &end = "\n") {
-    std::vector<std::string> lines = {
-        "COM1:",    "38400", "8",       "1",        "38400",    "Y",      "Y",   "Y",
-        "Y",        name,    "Anytown", "555-1212", "555-1213", "SECRET", "100", "5",
-        "01/01/26", "3600",  "60",      "GR",       "24",       "Y",      "",    "",
-        "12/31/99", "1",     "Y",       "0",        "0",        "0",      "9999"};
-    std::string text;
-    for (const auto &line : lines)
-        text += line + end;
-    return text;
-}
-
 uint16_t u16(const std::string &bytes, size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
                                  (static_cast<uint8_t>(bytes[at + 1]) << 8));
 }
 
-// Steps through a prompt: waits for the visible text after the last step, then sends.
-const std::string MENU_BOX = "\xDD \xFA\xDE";
-
 TEST(CallerVisit, AddVoteViewQuitOnACookedPty) {
     TempDirectory dir;
     dir.write("JXV30.CFG", "SysopName Jack Sysop\nViewUnanswered Yes\n");
-    dir.write("DOOR.SYS", door_sys("JOHN DOE"));
+    dir.write("DOOR.SYS", sample_door_sys("JOHN DOE", "\n"));
     DoorProcess::Options options;
     options.arguments = {dir.file("JXV30.CFG")};
     options.directory = dir.path();
@@ -142,7 +127,7 @@ TEST(CallerVisit, TelnetSocketFromDoor32Sys) {
 TEST(CallerVisit, HandleOptionAndHangUpOnTheSocket) {
     TempDirectory dir;
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys("JANE ROE", "\r\n"));
+    dir.write("DOOR.SYS", sample_door_sys("JANE ROE"));
     DoorProcess::Options options;
     options.arguments = {"JXV30.CFG", "-HANDLE", "5"};
     options.directory = dir.path();
@@ -160,7 +145,7 @@ TEST(CallerVisit, HandleOptionAndHangUpOnTheSocket) {
 TEST(CallerVisit, BadHandleIsAStartUpFailure) {
     TempDirectory dir;
     dir.write("JXV30.CFG", "\n");
-    dir.write("DOOR.SYS", door_sys("JANE ROE"));
+    dir.write("DOOR.SYS", sample_door_sys("JANE ROE", "\n"));
     DoorProcess::Options options;
     options.arguments = {"JXV30.CFG", "-HANDLE", "77"};
     options.directory = dir.path();
@@ -175,8 +160,8 @@ TEST(CallerVisit, TwoNodesShareTheQuestionFile) {
     TempDirectory dir;
     dir.write("JXV30.CFG", "\n");
     TempDirectory node1, node2;
-    node1.write("DOOR.SYS", door_sys("ANN ONE"));
-    node2.write("DOOR.SYS", door_sys("BOB TWO"));
+    node1.write("DOOR.SYS", sample_door_sys("ANN ONE", "\n"));
+    node2.write("DOOR.SYS", sample_door_sys("BOB TWO", "\n"));
     auto options = [&](const TempDirectory &node) {
         DoorProcess::Options o;
         o.arguments = {"JXV30.CFG", "-D", node.path()};

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char MENU[] = "\xDD \xFA\xDE";
-
 TEST(DataFileModes, NoDataFileOrLogIsWritableByOthersWhateverTheUmask) {
     for (mode_t mask : {mode_t{000}, mode_t{002}, mode_t{022}, mode_t{077}}) {
         SCOPED_TRACE("umask 0" + std::to_string(mask >> 6 & 7) + std::to_string(mask >> 3 & 7) +
@@ -29,7 +27,7 @@ TEST(DataFileModes, NoDataFileOrLogIsWritableByOthersWhateverTheUmask) {
         DoorProcess door(options);
         umask(previous);
         Caller caller{door};
-        ASSERT_TRUE(caller.expect(MENU)) << door.output();
+        ASSERT_TRUE(caller.expect(MENU_BOX)) << door.output();
         // A question added: the question file is created.
         caller.type("A");
         ASSERT_TRUE(caller.expect("Enter Your Question (blank line cancels)"));
@@ -40,7 +38,7 @@ TEST(DataFileModes, NoDataFileOrLogIsWritableByOthersWhateverTheUmask) {
         caller.type("n");
         ASSERT_TRUE(caller.expect("Do you wish to save this new question? (Y/n) "));
         caller.type("y");
-        ASSERT_TRUE(caller.expect(MENU));
+        ASSERT_TRUE(caller.expect(MENU_BOX));
         caller.type("Q");
         ASSERT_TRUE(caller.expect("Press [ENTER] to continue"));
         caller.type("\r");

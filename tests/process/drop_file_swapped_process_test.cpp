@@ -46,7 +46,7 @@ TEST(DropFileSwapped, ALinkOrFifoInPlaceOfDoorSysGetsNothingAndTheLogSaysWhy) {
         options.arguments = {"JXV30.CFG", "-D", bbs + "/DOOR.SYS"};
         options.directory = dir.path();
         DoorProcess door(options);
-        ASSERT_TRUE(door.wait_for_visible("\xDD \xFA\xDE")) << "the main menu";
+        ASSERT_TRUE(door.wait_for_visible(MENU_BOX)) << "the main menu";
 
         std::string name = bbs + "/DOOR.SYS";
         ASSERT_EQ(unlink(name.c_str()), 0);

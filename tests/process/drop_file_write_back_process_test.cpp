@@ -117,7 +117,7 @@ TEST(WriteBack, UnchangedDoorSysComesBackByteForByte) {
     options.arguments = {"JXV30.CFG"};
     options.directory = dir.path();
     DoorProcess door(options);
-    EXPECT_TRUE(door.wait_for_visible("\xDD \xFA\xDE")) << "the main menu";
+    EXPECT_TRUE(door.wait_for_visible(MENU_BOX)) << "the main menu";
     door.hang_up();
     EXPECT_EQ(door.wait_exit(5000), 1);
     EXPECT_NE(dir.read("JXV30.LOG").find("] Ann One entering door\n"), std::string::npos);
@@ -144,7 +144,7 @@ TEST(FailingWrites, DoorSysStaysWholeAndTheLogSaysWhy) {
     options.environment = {std::string("LD_PRELOAD=") + JX_FAILING_WRITES_LIBRARY,
                            "JX_FAILING_WRITES_DIR=" + bbs};
     DoorProcess door(options);
-    EXPECT_TRUE(door.wait_for_visible("\xDD \xFA\xDE")) << "the main menu";
+    EXPECT_TRUE(door.wait_for_visible(MENU_BOX)) << "the main menu";
     door.hang_up();
     EXPECT_EQ(door.wait_exit(5000), 1);
 
@@ -180,7 +180,7 @@ TEST(FullDisk, DoorSysStaysWholeAndTheLogSaysWhy) {
     options.arguments = {"JXV30.CFG", "-D", disk + "/DOOR.SYS"};
     options.directory = dir.path();
     DoorProcess door(options);
-    EXPECT_TRUE(door.wait_for_visible("\xDD \xFA\xDE")) << "the main menu";
+    EXPECT_TRUE(door.wait_for_visible(MENU_BOX)) << "the main menu";
     door.hang_up();
     EXPECT_EQ(door.wait_exit(5000), 1);
 

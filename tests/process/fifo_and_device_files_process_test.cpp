@@ -13,8 +13,6 @@
 
 namespace {
 
-const char MENU[] = "\xDD \xFA\xDE";
-
 DoorProcess::Options in(const TempDirectory &dir) {
     DoorProcess::Options options;
     options.arguments = {"JXV30.CFG"};
@@ -38,7 +36,7 @@ TEST(FifoAndDeviceFiles, AFifoAsTheLogFileIsALogThatCannotBeOpened) {
     dir.write("JXV30.CFG", "LogFileName " + dir.file("NODE.LOG") + "\n");
     ASSERT_EQ(mkfifo(dir.file("NODE.LOG").c_str(), 0600), 0);
     DoorProcess door(in(dir));
-    ASSERT_TRUE(door.wait_for_visible(MENU)) << "start-up blocked on the FIFO";
+    ASSERT_TRUE(door.wait_for_visible(MENU_BOX)) << "start-up blocked on the FIFO";
     EXPECT_EQ(quit(door), 0);
     // A reader now would find nothing written.
     int fd = open(dir.file("NODE.LOG").c_str(), O_RDONLY | O_NONBLOCK);
@@ -78,12 +76,12 @@ TEST(FifoAndDeviceFiles, ADeviceOrFifoAsADataFileIsAFileThatCannotBeOpened) {
             ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
         DoorProcess door(in(dir));
         if (c.exit_code == 0) {
-            ASSERT_TRUE(door.wait_for_visible(MENU));
+            ASSERT_TRUE(door.wait_for_visible(MENU_BOX));
             size_t mark = door.output().size();
             door.send("V");
             EXPECT_TRUE(door.wait_for_visible(c.message, 10000, mark)) << door.output();
             door.send("\r");
-            ASSERT_TRUE(door.wait_for_visible(MENU, 10000, mark));
+            ASSERT_TRUE(door.wait_for_visible(MENU_BOX, 10000, mark));
             EXPECT_EQ(quit(door), 0);
         } else {
             EXPECT_TRUE(door.wait_for_visible(c.message)) << door.output();

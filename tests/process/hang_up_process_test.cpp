@@ -35,8 +35,6 @@ void write_door_files(const TempDirectory &dir) {
     dir.write("JXV30.QST", question);
 }
 
-const std::string MENU = "\xDD \xFA\xDE";
-
 class HangUp : public ::testing::TestWithParam<Moment> {};
 
 TEST_P(HangUp, EndsAsCarrierLoss) {
@@ -71,14 +69,14 @@ TEST_P(HangUp, EndsAsCarrierLoss) {
 INSTANTIATE_TEST_SUITE_P(
     Moments, HangUp,
     ::testing::Values(
-        Moment{"menu", {{MENU, ""}}, false}, Moment{"menu_sighup", {{MENU, ""}}, true},
-        Moment{"question_prompt", {{MENU, "A"}, {"Enter Your Question", "Half a que"}}, false},
+        Moment{"menu", {{MENU_BOX, ""}}, false}, Moment{"menu_sighup", {{MENU_BOX, ""}}, true},
+        Moment{"question_prompt", {{MENU_BOX, "A"}, {"Enter Your Question", "Half a que"}}, false},
         Moment{"page_ringing",
-               {{MENU, "P"},
+               {{MENU_BOX, "P"},
                 {"Why would you like to chat?", "Hello\r"},
                 {"Paging system operator for chat", ""}},
                false},
-        Moment{"vote_prompt", {{MENU, "V"}, {"1. Tea?", "1"}, {"[Q] to quit: ", "1"}}, true}),
+        Moment{"vote_prompt", {{MENU_BOX, "V"}, {"1. Tea?", "1"}, {"[Q] to quit: ", "1"}}, true}),
     [](const ::testing::TestParamInfo<Moment> &info) { return std::string(info.param.name); });
 
 // A caller who votes and hangs up on the results screen that follows has voted: the vote is in
@@ -90,7 +88,7 @@ TEST(HangUpAfterVote, VoteIsCountedInTheLog) {
     options.arguments = {"JXV30.CFG"};
     options.directory = dir.path();
     DoorProcess door(options);
-    ASSERT_TRUE(door.wait_for_visible(MENU));
+    ASSERT_TRUE(door.wait_for_visible(MENU_BOX));
     door.send("V");
     ASSERT_TRUE(door.wait_for_visible("1. Tea?"));
     door.send("1");

@@ -50,7 +50,6 @@ struct Caller {
     }
 };
 
-const std::string MENU_BOX = "\xDD \xFA\xDE";
 const std::string PLAIN_MENU = "Your choice: ";
 
 bool holds_control_bytes_of_the_texts(const std::string &bytes) {

@@ -154,7 +154,7 @@ TEST_P(SignalDuringLockWait, EndsTheDoorAtOnceAsCarrierLoss) {
     options.directory = dir.path();
     dir.write("JXV30.CFG", "");
     DoorProcess door(options);
-    ASSERT_TRUE(door.wait_for_visible("\xDD \xFA\xDE")) << "main menu";
+    ASSERT_TRUE(door.wait_for_visible(MENU_BOX)) << "main menu";
     int held = hold_lock(dir.file("JXV30.QST"));
     ASSERT_GE(held, 0);
     door.send("V");

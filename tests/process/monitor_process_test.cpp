@@ -20,8 +20,6 @@
 
 namespace {
 
-const std::string MENU_BOX = "\xDD \xFA\xDE";
-
 // The sysop can be paged all day (equal start and end), in the chat colours of the sample.
 std::string configuration() {
     std::string text = "SysopName Jack Sysop\nLogFileName JXV30.LOG\nInactivityTimeout 600\n"

@@ -37,7 +37,6 @@
 namespace {
 
 const char FAKE_TEXT[] = "SYSOP: TYPE YOUR PASSWORD";
-const std::string MENU_BOX = "\xDD \xFA\xDE";
 
 // A local user of the test's own: made with useradd when it is not there, removed again after.
 // Each test has a name of its own, as ctest may run them at once.

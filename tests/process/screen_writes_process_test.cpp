@@ -67,7 +67,7 @@ TEST(ScreenWrites, ThePickersPageLeavesInOneWriteCall) {
     options.arguments = {"JXV30.CFG"};
     options.directory = dir.path();
     DoorProcess door(options);
-    ASSERT_TRUE(door.wait_for_visible("\xDD \xFA\xDE")) << "main menu";
+    ASSERT_TRUE(door.wait_for_visible(MENU_BOX)) << "main menu";
     ASSERT_TRUE(waiting_for_events(door));
     const long before = write_calls(door.pid());
     ASSERT_GE(before, 0) << "no /proc/<pid>/io";

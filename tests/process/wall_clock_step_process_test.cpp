@@ -21,8 +21,6 @@ int64_t now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-const std::string MENU_BOX = "\xDD \xFA\xDE";
-
 // A DOOR.SYS for a remote ANSI caller with `minutes` left (lines 18 and 19: seconds, minutes).
 std::string door_sys(int minutes) {
     std::string text = sample_door_sys();

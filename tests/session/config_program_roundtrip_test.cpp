@@ -15,6 +15,18 @@
 
 namespace {
 
+// Runs the configuration program in `dir` with `answers` on its standard input; its exit code,
+// or -1 when it did not exit.
+int run_config_program(const TempDirectory &dir, const std::string &answers) {
+    std::string command =
+        "cd '" + dir.path() + "' && '" + built_program("JxVcFg") + "' >/dev/null 2>&1";
+    FILE *program = popen(command.c_str(), "w");
+    if (program == nullptr) return -1;
+    fwrite(answers.data(), 1, answers.size(), program);
+    int status = pclose(program);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(ConfigProgramRoundTrip, TheDoorReadsWhatTheSysopAnswered) {
     TempDirectory dir;
     const std::string answers = "\n"                         // opening screen
@@ -39,14 +51,7 @@ TEST(ConfigProgramRoundTrip, TheDoorReadsWhatTheSysopAnswered) {
                                 "3F8\n4\n4096\n2048\n" // address, IRQ, buffers
                                 "y"
                                 "8\n"; // FIFO trigger
-    std::string command =
-        "cd '" + dir.path() + "' && '" + built_program("JxVcFg") + "' >/dev/null 2>&1";
-    FILE *program = popen(command.c_str(), "w");
-    ASSERT_NE(program, nullptr);
-    fwrite(answers.data(), 1, answers.size(), program);
-    int status = pclose(program);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(run_config_program(dir, answers), 0);
     ASSERT_TRUE(dir.exists("jxv1.cfg"));
 
     ScriptedSession session;
@@ -97,14 +102,7 @@ TEST(ConfigProgramRoundTrip, BlankNodeAndDropFileLeaveThemToTheCommandLine) {
                                 "\n\nn"                     // door time, inactivity, no alias
                                 "\n\n\n"                    // colours
                                 "yn\ny\n\n\n\ny4\n";        // hardware
-    std::string command =
-        "cd '" + dir.path() + "' && '" + built_program("JxVcFg") + "' >/dev/null 2>&1";
-    FILE *program = popen(command.c_str(), "w");
-    ASSERT_NE(program, nullptr);
-    fwrite(answers.data(), 1, answers.size(), program);
-    int status = pclose(program);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(run_config_program(dir, answers), 0);
     const std::string text = dir.read("jxv.cfg");
     EXPECT_EQ(text.find("\nNode"), std::string::npos) << text;
     EXPECT_EQ(text.find("BBSDir"), std::string::npos) << text;

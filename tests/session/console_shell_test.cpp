@@ -113,11 +113,23 @@ void fill_screen() {
     console_set_cursor(12, 7);
 }
 
-TEST_F(Shell, RunsComspecOnTheSysopsTerminalAndRestoresEverything) {
-    ScriptedSession session(Mode::local);
+// A session whose console shows on a pipe terminal, as a sysop's terminal would. The console
+// goes back to the session's own front end before the terminal goes, also when an assertion
+// ends a test early: the session's end still draws on the console.
+struct ShellSession {
+    explicit ShellSession(Mode mode) : session(mode) {
+        session.start();
+        console_set_front_end(&terminal);
+    }
+    ~ShellSession() { console_set_front_end(&session.console); }
+    ScriptedSession session;
     PipeTerminal terminal;
-    session.start();
-    console_set_front_end(&terminal);
+};
+
+TEST_F(Shell, RunsComspecOnTheSysopsTerminalAndRestoresEverything) {
+    ShellSession shell(Mode::local);
+    ScriptedSession &session = shell.session;
+    PipeTerminal &terminal = shell.terminal;
     setenv("COMSPEC", script.c_str(), 1);
     setenv("SHELL", "/bin/false", 1);
     fill_screen();
@@ -147,38 +159,28 @@ TEST_F(Shell, RunsComspecOnTheSysopsTerminalAndRestoresEverything) {
     EXPECT_EQ(std::string(here), start_directory);
     free(here);
     EXPECT_EQ(input_queue_last_activity(door_control.input_queue), session.clock.ticks_ms() / 1000);
-    console_set_front_end(&session.console);
 }
 
 TEST_F(Shell, FallsBackToShellWhenComspecIsUnsetOrEmpty) {
-    ScriptedSession session(Mode::local);
-    PipeTerminal terminal;
-    session.start();
-    console_set_front_end(&terminal);
+    ShellSession shell(Mode::local);
     setenv("COMSPEC", "", 1);
     setenv("SHELL", script.c_str(), 1);
     run_operating_system_shell();
     EXPECT_TRUE(ran());
-    console_set_front_end(&session.console);
 }
 
 TEST_F(Shell, FallsBackToBinShWhenNeitherIsSet) {
-    ScriptedSession session(Mode::local);
-    PipeTerminal terminal;
-    session.start();
-    console_set_front_end(&terminal);
+    ShellSession shell(Mode::local);
+    PipeTerminal &terminal = shell.terminal;
     run_operating_system_shell(); // /bin/sh reads /dev/null and ends at once
     EXPECT_EQ(terminal.suspends, 1);
     EXPECT_EQ(terminal.resumes, 1);
     EXPECT_FALSE(ran());
-    console_set_front_end(&session.console);
 }
 
 TEST_F(Shell, InterpreterThatCannotStartIsReportedOnTheTerminal) {
-    ScriptedSession session(Mode::local);
-    PipeTerminal terminal;
-    session.start();
-    console_set_front_end(&terminal);
+    ShellSession shell(Mode::local);
+    PipeTerminal &terminal = shell.terminal;
     setenv("COMSPEC", (directory + "/missing").c_str(), 1);
     fill_screen();
     ConsoleScreen before = console_screen();
@@ -186,17 +188,14 @@ TEST_F(Shell, InterpreterThatCannotStartIsReportedOnTheTerminal) {
     EXPECT_EQ(terminal.output(),
               "The command interpreter could not be started: " + directory + "/missing\r\n");
     EXPECT_EQ(console_screen(), before);
-    console_set_front_end(&session.console);
 }
 
 // The caller's link stays open across the shell, on every kind of link: nothing is closed or
 // opened again (a telnet link would get its offer twice). Output waiting for the caller is
 // drained first; keys waiting from before the shell are thrown away with the input buffer.
 TEST_F(Shell, RemoteSessionKeepsTheLinkOpenAcrossTheShell) {
-    ScriptedSession session(Mode::remote_ansi);
-    PipeTerminal terminal;
-    session.start();
-    console_set_front_end(&terminal);
+    ShellSession shell(Mode::remote_ansi);
+    ScriptedSession &session = shell.session;
     setenv("COMSPEC", script.c_str(), 1);
     RemoteLink *link = door_control.remote_link;
     ASSERT_NE(link, nullptr);
@@ -219,7 +218,6 @@ TEST_F(Shell, RemoteSessionKeepsTheLinkOpenAcrossTheShell) {
         << "drained before the shell, no second offer";
     EXPECT_FALSE(input_queue_pending(door_control.input_queue));
     EXPECT_EQ(link_get_byte(link, false), -1);
-    console_set_front_end(&session.console);
 }
 
 TEST_F(Shell, WithoutASysopTerminalNothingIsRun) {
