@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/notices.h"
 #include "session/door_control.h"
 #include "session/supervise.h"
 #include "terminal/clock.h"

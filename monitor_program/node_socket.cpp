@@ -25,16 +25,6 @@ void add_user(std::vector<uid_t> &users, uid_t user) {
     if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(user);
 }
 
-// The uid of the process that serves a connected socket, or -1 when the system does not say.
-long peer_user(int fd) {
-    struct ucred credentials {};
-    socklen_t size = sizeof credentials;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
-        size != sizeof credentials)
-        return -1;
-    return static_cast<long>(credentials.uid);
-}
-
 } // namespace
 
 bool MonitorTrust::trusts(uid_t user) const {
@@ -134,7 +124,7 @@ ConnectResult connect_to_node(const MonitorSocketDirectory &directory, unsigned 
     }
     if (result == 0) {
         // Before a byte is read or sent: the process listening must be one we trust too.
-        long server = peer_user(sock);
+        long server = socket_peer_user(sock);
         if (server < 0 || !trust.trusts(static_cast<uid_t>(server))) {
             close(sock);
             whose = server < 0 ? path + " does not say which user serves it"

@@ -20,7 +20,11 @@ upward() { # <folder> <pattern of the layers above it>
 upward terminal 'session|door'
 upward session 'door'
 
-sources=$(git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null || find . -name '*.cpp' -o -name '*.h' -o -name '*.c')
+# Without git (or in a checkout git will not read), the same files: what the build, the local
+# run and npm made is not the project's source.
+sources=$(git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null ||
+    find . \( -path './build*' -o -path ./run -o -name node_modules \) -prune -o \
+        \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print)
 if ! clang-format --dry-run --Werror $sources >/dev/null 2>&1; then
     echo "Sources not formatted as .clang-format says (clang-format -i <file> formats one):"
     for file in $sources; do

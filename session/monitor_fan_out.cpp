@@ -23,6 +23,7 @@
 #include "session/door_control.h"
 #include "terminal/console.h"
 #include "terminal/monitor_protocol.h"
+#include "terminal/monitor_socket_directory.h"
 
 namespace {
 
@@ -63,12 +64,8 @@ NodeHello node_hello() {
 }
 
 bool peer_allowed(int fd) {
-    struct ucred credentials {};
-    socklen_t size = sizeof credentials;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
-        size != sizeof credentials)
-        return false;
-    return credentials.uid == geteuid() || credentials.uid == 0;
+    long user = socket_peer_user(fd);
+    return user >= 0 && (static_cast<uid_t>(user) == geteuid() || user == 0);
 }
 
 class FanOut final : public MonitorFanOut {

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,4 +228,13 @@ bool in_socket_directory(int directory_fd, const std::function<void()> &action) 
     if (returned) errno = error;
     close(back);
     return returned;
+}
+
+long socket_peer_user(int fd) {
+    struct ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof credentials)
+        return -1;
+    return static_cast<long>(credentials.uid);
 }

@@ -81,3 +81,7 @@ std::string describe_user(uid_t uid);
 // directory's path length (a Unix socket's full path is limited to about a hundred bytes).
 // False, with errno, when the directory could not be entered or the way back failed.
 bool in_socket_directory(int directory_fd, const std::function<void()> &action);
+
+// The uid of the process at the other end of a connected Unix socket, or -1 when the system does
+// not say.
+long socket_peer_user(int fd);
