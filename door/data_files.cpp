@@ -57,15 +57,11 @@ bool find_or_create_user() {
     std::optional<DataFile> file = open_with_retry(USER_FILE_NAME, OpenMode::append);
     if (!file) return false;
     const char *name = caller_name();
-    const size_t length = strlen(name);
     // One pass over the file; the first record with the caller's exact name wins.
     int found = -1;
     int records =
         file->scan_records(USER_RECORD_SIZE, INT32_MAX, [&](const uint8_t *bytes, int number) {
-            // The stored name matches only when it ends within its field at the same place.
-            const char *stored = reinterpret_cast<const char *>(bytes + user_offset::name);
-            if (strnlen(stored, USER_NAME_SIZE) != length || memcmp(stored, name, length) != 0)
-                return true;
+            if (!user_record_named(bytes, name)) return true;
             uint8_t record[USER_RECORD_SIZE];
             memcpy(record, bytes, sizeof record);
             decode_user(record, current_user);

@@ -69,6 +69,12 @@ void decode_user(const uint8_t (&bytes)[USER_RECORD_SIZE], UserRecord &record) {
     memcpy(record.voted, bytes + user_offset::voted, MAX_QUESTIONS);
 }
 
+bool user_record_named(const uint8_t *bytes, std::string_view name) {
+    const char *stored = reinterpret_cast<const char *>(bytes + user_offset::name);
+    return strnlen(stored, USER_NAME_SIZE) == name.size() &&
+           memcmp(stored, name.data(), name.size()) == 0;
+}
+
 int answers_in_use(const QuestionRecord &record) {
     if (record.answer_count < 0) return 0;
     if (record.answer_count > MAX_ANSWERS) return MAX_ANSWERS;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 constexpr int QUESTION_RECORD_SIZE = 1107;
 constexpr int USER_RECORD_SIZE = 736;
@@ -61,6 +62,9 @@ void encode_question(const QuestionRecord &record, uint8_t (&bytes)[QUESTION_REC
 void decode_question(const uint8_t (&bytes)[QUESTION_RECORD_SIZE], QuestionRecord &record);
 void encode_user(const UserRecord &record, uint8_t (&bytes)[USER_RECORD_SIZE]);
 void decode_user(const uint8_t (&bytes)[USER_RECORD_SIZE], UserRecord &record);
+// Whether the user record in `bytes` is the one of `name`: the stored name matches only when it
+// ends within its field at the same place.
+bool user_record_named(const uint8_t *bytes, std::string_view name);
 
 // The number of answers in use, clamped to 0..MAX_ANSWERS whatever the record holds.
 int answers_in_use(const QuestionRecord &record);

@@ -148,15 +148,10 @@ CallerVotes read_caller_votes(const std::string &path, const std::string &name) 
         caller.status = why_not_opened(path, caller.reason);
         return caller;
     }
-    auto named = [](const uint8_t *bytes, const std::string &wanted) {
-        const char *stored = reinterpret_cast<const char *>(bytes + user_offset::name);
-        return strnlen(stored, USER_NAME_SIZE) == wanted.size() &&
-               memcmp(stored, wanted.data(), wanted.size()) == 0;
-    };
     bool found_cased = false;
     file->scan_records(USER_RECORD_SIZE, INT32_MAX, [&](const uint8_t *bytes, int) {
-        const bool is_exact = named(bytes, exact);
-        if (is_exact || (!found_cased && cased != exact && named(bytes, cased))) {
+        const bool is_exact = user_record_named(bytes, exact);
+        if (is_exact || (!found_cased && cased != exact && user_record_named(bytes, cased))) {
             memcpy(caller.voted, bytes + user_offset::voted, MAX_QUESTIONS);
             caller.found = true;
             found_cased = !is_exact;

@@ -9,9 +9,7 @@
 #include "door/results.h"
 #include "results_program/published_text.h"
 #include "terminal/attribute_codes.h"
-#include "terminal/cp437.h"
 #include "terminal/printable_text.h"
-#include "terminal/utf8.h"
 
 namespace {
 
@@ -47,16 +45,9 @@ class Bulletin {
             out_ += ansi_attribute_codes(current_, attribute);
             current_ = attribute;
         }
-        for (char c : cp437) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (is_control_byte(byte)) continue;
-            if (format_ == Format::ascii)
-                out_ += static_cast<char>(cp437_ascii_stand_in(byte));
-            else if (format_ == Format::utf8 && byte >= 0x80)
-                append_utf8(cp437_to_unicode(byte), out_);
-            else
-                out_ += c;
-        }
+        out_ += format_ == Format::ascii  ? cp437_as_ascii(cp437)
+                : format_ == Format::utf8 ? cp437_as_utf8(cp437)
+                                          : without_control_bytes(cp437);
         return *this;
     }
     Bulletin &repeat(uint8_t attribute, char cp437, unsigned count) {
@@ -142,11 +133,6 @@ std::string render_bulletin(Format format, const Publication &p) {
     return b.finish();
 }
 
-// A data file's text for the Unicode forms.
-std::string unicode(const char *cp437) {
-    return cp437_as_utf8(cp437);
-}
-
 // A time in UTC as strftime writes it with `format`.
 std::string utc_text(int64_t seconds, const char *format) {
     time_t t = static_cast<time_t>(seconds);
@@ -192,9 +178,9 @@ void html_question(std::string &out, const ListedQuestion &question) {
     const std::string id = "q" + std::to_string(question.number);
     out += "<section aria-labelledby=\"" + id + "\">\n";
     out += "<h2 id=\"" + id + "\">" + std::to_string(question.number) + ". " +
-           html_escaped(unicode(record.text)) + "</h2>\n";
+           html_escaped(cp437_as_utf8(record.text)) + "</h2>\n";
     const int64_t created = created_time(record);
-    out += "<p class=\"about\">Created by " + html_escaped(unicode(record.creator)) +
+    out += "<p class=\"about\">Created by " + html_escaped(cp437_as_utf8(record.creator)) +
            " on <time datetime=\"" + iso_utc(created) + "\">" + readable_utc(created) +
            "</time> &middot; " + std::to_string(record.total_votes) +
            (record.total_votes == 1 ? " vote" : " votes");
@@ -245,8 +231,8 @@ std::string render_json(const Publication &p) {
         out += first_question ? "\n" : ",\n";
         first_question = false;
         out += "    {\n      \"number\": " + std::to_string(question.number) + ",\n";
-        out += "      \"text\": " + json_string(unicode(record.text)) + ",\n";
-        out += "      \"creator\": " + json_string(unicode(record.creator)) + ",\n";
+        out += "      \"text\": " + json_string(cp437_as_utf8(record.text)) + ",\n";
+        out += "      \"creator\": " + json_string(cp437_as_utf8(record.creator)) + ",\n";
         out += "      \"created\": \"" + iso_utc(created_time(record)) + "\",\n";
         out += std::string("      \"own_answers_allowed\": ") +
                (record.allow_own_answers ? "true" : "false") + ",\n";
@@ -270,7 +256,7 @@ std::string render_csv(const Publication &p) {
     std::string out = "question_number,question_text,answer_text,votes,percent\r\n";
     for (const ListedQuestion &question : p.questions) {
         const std::string number = std::to_string(question.number);
-        const std::string text = csv_field(unicode(question.record.text));
+        const std::string text = csv_field(cp437_as_utf8(question.record.text));
         for (const AnswerRow &row : answer_rows(question.record))
             out += number + "," + text + "," + csv_field(cp437_as_utf8(row.text)) + "," +
                    std::to_string(row.votes) + "," + std::to_string(row.percentage) + "\r\n";

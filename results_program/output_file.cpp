@@ -112,11 +112,10 @@ void OutputFile::protect(const std::string &directory, const std::string &name_a
     protected_names_[1] = name_b;
 }
 
-bool OutputFile::replaces_protected() const {
+bool OutputFile::replaces_protected(const struct stat *target) const {
     if (to_stdout_ || protected_directory_.empty()) return false;
-    struct stat target {
-    }, here{}, there{};
-    const bool target_exists = fstatat(directory_fd_, base_.c_str(), &target, 0) == 0;
+    struct stat here {
+    }, there{};
     const bool same_directory = fstat(directory_fd_, &here) == 0 &&
                                 stat(protected_directory_.c_str(), &there) == 0 &&
                                 same_file(here, there);
@@ -124,7 +123,8 @@ bool OutputFile::replaces_protected() const {
         if (same_directory && name == base_) return true;
         struct stat data {};
         const std::string path = protected_directory_ + "/" + name;
-        if (target_exists && stat(path.c_str(), &data) == 0 && same_file(data, target)) return true;
+        if (target != nullptr && stat(path.c_str(), &data) == 0 && same_file(data, *target))
+            return true;
     }
     return false;
 }
@@ -139,28 +139,24 @@ bool OutputFile::write(const std::string &bytes) {
         return true;
     }
     if (!directory_current()) return false;
-    if (replaces_protected()) {
+    // What the name leads to, and the name itself (a link, or the file).
+    struct stat target {
+    }, name{};
+    const bool target_exists = fstatat(directory_fd_, base_.c_str(), &target, 0) == 0;
+    const bool name_exists = fstatat(directory_fd_, base_.c_str(), &name, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replaces_protected(target_exists ? &target : nullptr)) {
         error = "it would replace a data file of the door";
         return false;
     }
     // A device or FIFO named directly, or through a link of this user's or root's (/dev/stdout):
     // written into. A link another user made is replaced like any other name.
-    struct stat target {
-    }, name{};
-    if (fstatat(directory_fd_, base_.c_str(), &target, 0) == 0 &&
-        (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)) &&
-        fstatat(directory_fd_, base_.c_str(), &name, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (target_exists && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)) && name_exists &&
         (!S_ISLNK(name.st_mode) || name.st_uid == 0 || name.st_uid == geteuid()))
         return write_into_special(target, bytes);
     // The permission bits and group of the file replaced, or those of a new file.
     mode_t mode = creation_mode();
-    struct stat old {};
-    bool replacing = false;
-    if (fstatat(directory_fd_, base_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-        replacing = true;
-    }
+    const bool replacing = name_exists && S_ISREG(name.st_mode);
+    if (replacing) mode = name.st_mode & 07777;
 
     std::string temporary;
     int fd = -1;
@@ -183,7 +179,7 @@ bool OutputFile::write(const std::string &bytes) {
     }
     // The group goes with the file where the system lets it (a web server reading the page by
     // its group); a group this user is not in is left as it is.
-    if (replacing) (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (replacing) (void)!fchown(fd, static_cast<uid_t>(-1), name.st_gid);
     bool whole = write_all(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     const int saved = errno;
     if (close(fd) != 0 && whole) whole = false;

@@ -33,7 +33,9 @@ class OutputFile {
     std::string error;
 
   private:
-    bool replaces_protected() const;
+    // Whether writing would replace a data file of the door; `target` is what the name leads to
+    // now (nullptr when nothing).
+    bool replaces_protected(const struct stat *target) const;
     // Opens the directory again when its name now means another one; false with `error`.
     bool directory_current();
     bool write_into_special(const struct stat &target, const std::string &bytes);

@@ -24,6 +24,7 @@
 #include "door/data_files.h"
 #include "results_program/booth_reading.h"
 #include "results_program/signals.h"
+#include "terminal/clock.h"
 
 namespace {
 
@@ -183,13 +184,9 @@ int watch_and_publish(const PublishSettings &settings, OutputFile &output) {
         if (take_rewrite_request()) due = true;
         if (due) {
             due = false;
-            timespec pass_start{}, pass_end{};
-            clock_gettime(CLOCK_MONOTONIC, &pass_start);
+            const int64_t pass_start = clock_ms();
             const int result = publish_once(settings, output, memory);
-            clock_gettime(CLOCK_MONOTONIC, &pass_end);
-            const bool pass_was_quick = (pass_end.tv_sec - pass_start.tv_sec) * 1000 +
-                                            (pass_end.tv_nsec - pass_start.tv_nsec) / 1000000 <
-                                        1000;
+            const bool pass_was_quick = clock_ms() - pass_start < 1000;
             if (result == PASS_STOPPED) break;
             // In line again for the file at once, after a second's pause when the pass gave up
             // without waiting (so that nothing ever turns into a loop that spins).
