@@ -4,18 +4,9 @@
 
 #include "terminal/lock_wait.h"
 
-#include <cerrno>
 #include <poll.h>
-#include <sys/file.h>
 
 namespace {
-
-// One try without blocking: acquired, not_yet (held elsewhere, or a signal) or failed.
-Clock::LockWait try_lock(int fd, int operation) {
-    if (flock(fd, operation | LOCK_NB) == 0) return Clock::LockWait::acquired;
-    return errno == EWOULDBLOCK || errno == EINTR ? Clock::LockWait::not_yet
-                                                  : Clock::LockWait::failed;
-}
 
 class SystemClock final : public Clock {
   public:
@@ -55,10 +46,10 @@ Clock *current_clock = &system_clock;
 } // namespace
 
 Clock::LockWait Clock::wait_for_lock(int fd, int operation, int timeout_ms) {
-    LockWait first = try_lock(fd, operation);
+    LockWait first = try_lock_once(fd, operation);
     if (first != LockWait::not_yet || timeout_ms <= 0) return first;
     wait(timeout_ms, nullptr, 0, nullptr, 0);
-    return try_lock(fd, operation);
+    return try_lock_once(fd, operation);
 }
 
 Clock &clock_source() {

@@ -126,13 +126,6 @@ bool post_request(int fd, int operation) {
     return true;
 }
 
-// One try without blocking: acquired, not_yet (held elsewhere, or a signal) or failed.
-Clock::LockWait try_lock(int fd, int operation) {
-    if (flock(fd, operation | LOCK_NB) == 0) return Clock::LockWait::acquired;
-    return errno == EWOULDBLOCK || errno == EINTR ? Clock::LockWait::not_yet
-                                                  : Clock::LockWait::failed;
-}
-
 void timer_tick(int) {} // only there to cut a blocking flock() short with EINTR
 
 // SIGALRM serves the kernel-queue wait alone; the handler has no SA_RESTART, so the interrupted
@@ -202,14 +195,14 @@ Clock::LockWait wait_in_line_for_lock(int fd, int operation, int timeout_ms) {
     if (in_line_fd >= 0 && (in_line_fd != fd || in_line_operation != operation))
         leave_lock_line(in_line_fd);
     if (in_line_fd < 0) {
-        const Clock::LockWait first = try_lock(fd, operation);
+        const Clock::LockWait first = try_lock_once(fd, operation);
         if (first != Clock::LockWait::not_yet || timeout_ms <= 0) return first;
         const bool kernel_line = forced_line >= 0 ? forced_line == 0 : local_kernel_file_system(fd);
         if (kernel_line) return wait_in_kernel_line(fd, operation, timeout_ms);
         // Without a waiter the wait falls back to trying again after the slice.
         if (!post_request(fd, operation)) {
             poll(nullptr, 0, timeout_ms);
-            return try_lock(fd, operation);
+            return try_lock_once(fd, operation);
         }
     }
     pollfd answer{waiter->answered, POLLIN, 0};
@@ -232,4 +225,10 @@ void leave_lock_line(int fd) {
 
 void force_lock_line_for_tests(int line) {
     forced_line = line;
+}
+
+Clock::LockWait try_lock_once(int fd, int operation) {
+    if (flock(fd, operation | LOCK_NB) == 0) return Clock::LockWait::acquired;
+    return errno == EWOULDBLOCK || errno == EINTR ? Clock::LockWait::not_yet
+                                                  : Clock::LockWait::failed;
 }

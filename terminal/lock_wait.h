@@ -15,6 +15,8 @@
 // waiting. not_yet: the time passed or a signal came first, and the request stays in line: the
 // next call for the same descriptor goes on waiting for it. failed: the lock cannot be taken.
 Clock::LockWait wait_in_line_for_lock(int fd, int operation, int timeout_ms);
+// One try without blocking: acquired, not_yet (held elsewhere, or a signal) or failed.
+Clock::LockWait try_lock_once(int fd, int operation);
 // Leaves the line for `fd` before the descriptor is closed; nothing when it is not in line.
 void leave_lock_line(int fd);
 
