@@ -24,19 +24,6 @@ void add_once(std::vector<std::string> &list, const std::string &path) {
     if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
 }
 
-// Opens the directory `name` of the base without following a link, when it is one of the
-// user's socket directories that nobody else can write; the check is made on the descriptor
-// itself, so a name swapped between the look and the open is caught too.
-int open_checked(int base_fd, const std::string &name, uid_t user, struct stat &info) {
-    int fd = openat(base_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (fstat(fd, &info) != 0 || !monitor_socket_directory_fault(info, user).empty()) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // The names in the base that begin with `stem` + ".", sorted.
 std::vector<std::string> suffixed_names(int base_fd, const std::string &stem) {
     std::vector<std::string> names;
@@ -68,16 +55,23 @@ std::vector<std::string> suffixed_names(int base_fd, const std::string &stem) {
 void look_at(int base_fd, const std::string &base, const std::string &name, uid_t user,
              std::vector<MonitorSocketDirectory> &found,
              std::vector<RefusedSocketDirectory> &refused) {
+    // Opened without following a link and without opening what the name is for reading (a
+    // FIFO or a device stays as it is); the check is made on that descriptor itself, so what is
+    // used is what was checked.
+    int fd = openat(base_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
     struct stat info {};
-    if (fstatat(base_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (fstat(fd, &info) != 0) {
+        close(fd);
+        return;
+    }
     std::string path = base == "/" ? "/" + name : base + "/" + name;
     std::string fault = monitor_socket_directory_fault(info, user);
     if (!fault.empty()) {
+        close(fd);
         refused.push_back({path, info.st_uid, fault});
         return;
     }
-    int fd = open_checked(base_fd, name, user, info);
-    if (fd < 0) return; // changed between the look and the open: not used
     found.push_back({path, fd, info.st_uid, info.st_dev, info.st_ino});
 }
 
