@@ -141,6 +141,14 @@ int search_directory(const char *directory, const char *const *candidates, int c
     // On the heap: the longest path on the stack would stay with the process as stack pages.
     std::unique_ptr<char[]> name_buffer(new char[DROP_FILE_NAME_SIZE]);
     char *path = name_buffer.get();
+    // Each DOOR.SYS found is read once for its form, though both forms' steps ask.
+    std::vector<std::pair<std::string, bool>> door_sys_forms;
+    auto long_form = [&door_sys_forms](const char *file) {
+        for (const auto &known : door_sys_forms)
+            if (known.first == file) return known.second;
+        door_sys_forms.emplace_back(file, door_sys_file_long_form(file));
+        return door_sys_forms.back().second;
+    };
     for (const SearchStep &step : steps) {
         const int i = step.index;
         if (candidates[i] == nullptr || candidates[i][0] == '\0') continue;
@@ -151,8 +159,7 @@ int search_directory(const char *directory, const char *const *candidates, int c
             struct stat info;
             if (!readable_file(path, info)) continue;
             if (step.door_sys != SearchStep::DoorSysForm::any &&
-                door_sys_file_long_form(path) !=
-                    (step.door_sys == SearchStep::DoorSysForm::long_form))
+                long_form(path) != (step.door_sys == SearchStep::DoorSysForm::long_form))
                 continue;
             uint32_t stamp = dos_date_time(info.st_mtime);
             if (best < 0 || static_cast<uint64_t>(stamp) > static_cast<uint64_t>(best_stamp) + 10) {
