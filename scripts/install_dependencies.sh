@@ -39,7 +39,12 @@ command -v chromium >/dev/null 2>&1 || need="$need chromium"
 command -v node >/dev/null 2>&1 || need="$need nodejs"
 command -v npm >/dev/null 2>&1 || need="$need npm"
 install_needed
+# playwright-core as package.json names it (a version that runs on Debian's own Node.js), and
+# again when the one installed is another version.
 browser_test="$(cd "$(dirname "$0")/.." && pwd)/tests/results_program/browser"
-if [ ! -f "$browser_test/node_modules/playwright-core/package.json" ]; then
+wanted=$(sed -n 's/.*"playwright-core": "\(.*\)".*/\1/p' "$browser_test/package.json")
+installed=$(sed -n 's/^  "version": "\(.*\)",$/\1/p' \
+    "$browser_test/node_modules/playwright-core/package.json" 2>/dev/null || true)
+if [ "$installed" != "$wanted" ]; then
     (cd "$browser_test" && npm ci --no-audit --no-fund)
 fi

@@ -239,7 +239,7 @@ TEST_F(MonitoredNode, AnotherUserIsRefused) {
     // The directory is open to everyone, so only the socket itself keeps nobody out.
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const std::string as_nobody =
-        "setpriv --reuid=65534 --regid=65534 --clear-groups env LANG=C.UTF-8 " + monitor_program;
+        "env LANG=C.UTF-8 setpriv --reuid=65534 --regid=65534 --clear-groups " + monitor_program;
     CommandResult attempt = run_command(as_nobody + " -D " + dir.path() + " 1");
     EXPECT_EQ(attempt.status, 1) << attempt.output;
     EXPECT_NE(attempt.output.find("node 1 runs as another user"), std::string::npos)
